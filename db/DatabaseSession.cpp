@@ -1,0 +1,484 @@
+#include "DatabaseSession.h"
+
+#include "OdbcResult.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <array>
+
+namespace tavrino::db {
+
+namespace {
+
+// SQLWCHAR is 16 bits with unixODBC, the same layout as QChar.
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+
+const SQLWCHAR* wide(const QString& text)
+{
+    return reinterpret_cast<const SQLWCHAR*>(text.utf16());
+}
+
+// Collects the diagnostic records of a handle into one DbError (first record's state
+// and number; every record's text, one per line, as the driver words them).
+DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback)
+{
+    QString text;
+    QString state;
+    int native = 0;
+    for (SQLSMALLINT record = 1;; ++record) {
+        std::array<SQLWCHAR, 6> sqlState{};
+        std::array<SQLWCHAR, 1024> message{};
+        SQLINTEGER nativeError = 0;
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, sqlState.data(), &nativeError, message.data(),
+                                            SQLSMALLINT(message.size()), &length);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        const QString recordText =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(message.data()), qMin<int>(length, message.size() - 1));
+        if (record == 1) {
+            state = QString::fromUtf16(reinterpret_cast<const char16_t*>(sqlState.data()), 5);
+            native = nativeError;
+            text = recordText;
+        }
+    }
+    if (text.isEmpty())
+        text = fallback;
+    return DbError(text, state, native);
+}
+
+// The FreeTDS ODBC driver by its registered name, or by file where unixODBC does not know it.
+QString driverName()
+{
+    static const QString name = [] {
+        QFile ini(QStringLiteral("/etc/odbcinst.ini"));
+        if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[FreeTDS]"))
+            return QStringLiteral("{FreeTDS}");
+        for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc"}) {
+            const QString path = QDir(QString::fromLatin1(dir)).filePath(QStringLiteral("libtdsodbc.so"));
+            if (QFile::exists(path))
+                return path;
+        }
+        return QStringLiteral("{FreeTDS}");
+    }();
+    return name;
+}
+
+// An ODBC attribute value in braces, so that ';' and '}' inside it keep their meaning.
+QString braced(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+} // namespace
+
+ConnectionSettings parseConnectionString(const QString& oleDbConnectionString)
+{
+    ConnectionSettings settings;
+    const QStringList parts = oleDbConnectionString.split(QLatin1Char(';'));
+    for (const QString& part : parts) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq).trimmed().toLower();
+        const QString value = part.mid(eq + 1);
+        if (key == QLatin1String("password"))
+            settings.password = value;
+        else if (key == QLatin1String("user id"))
+            settings.user = value;
+        else if (key == QLatin1String("initial catalog"))
+            settings.database = value;
+        else if (key == QLatin1String("data source")) {
+            const QString source = value.trimmed();
+            const int comma = source.indexOf(QLatin1Char(','));
+            const int slash = source.indexOf(QLatin1Char('\\'));
+            if (comma >= 0) {
+                settings.host = source.left(comma).trimmed();
+                settings.port = source.mid(comma + 1).trimmed().toInt();
+            } else if (slash >= 0) {
+                settings.host = source.left(slash).trimmed();
+                settings.instance = source.mid(slash + 1).trimmed();
+            } else {
+                settings.host = source;
+            }
+        }
+    }
+    return settings;
+}
+
+QString odbcConnectionString(const ConnectionSettings& settings)
+{
+    QString server = settings.host;
+    if (!settings.instance.isEmpty())
+        server += QLatin1Char('\\') + settings.instance;
+    QString text = QStringLiteral("DRIVER=%1;SERVER=%2;").arg(driverName(), braced(server));
+    if (settings.port > 0)
+        text += QStringLiteral("PORT=%1;").arg(settings.port);
+    text += QStringLiteral("DATABASE=%1;UID=%2;PWD=%3;TDS_Version=7.4;ClientCharset=UTF-8")
+                .arg(braced(settings.database), braced(settings.user), braced(settings.password));
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct Connection::Impl
+{
+    QString connectionString;
+    int timeout = 30;
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+
+    Impl()
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    ~Impl()
+    {
+        disconnect();
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+
+    void disconnect()
+    {
+        if (dbc == SQL_NULL_HDBC)
+            return;
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        dbc = SQL_NULL_HDBC;
+    }
+
+    void connect()
+    {
+        disconnect();
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        const auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout));
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
+        SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
+        const QString odbc = odbcConnectionString(parseConnectionString(connectionString));
+        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR*>(wide(odbc)), SQL_NTS, nullptr, 0,
+                                               nullptr, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            DbError error = diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot connect to the database server"));
+            disconnect();
+            throw error;
+        }
+    }
+};
+
+struct Connection::Result : OdbcResult
+{
+};
+
+Connection::Connection() : d(std::make_unique<Impl>()) {}
+Connection::~Connection() = default;
+
+void Connection::setConnectionString(const QString& oleDbConnectionString)
+{
+    d->connectionString = oleDbConnectionString;
+}
+
+QString Connection::connectionString() const
+{
+    return d->connectionString;
+}
+
+void Connection::setConnectionTimeout(int seconds)
+{
+    d->timeout = seconds;
+}
+
+void Connection::open()
+{
+    if (!isOpen())
+        d->connect();
+}
+
+void Connection::close()
+{
+    d->disconnect();
+}
+
+bool Connection::isOpen() const
+{
+    return d->dbc != SQL_NULL_HDBC;
+}
+
+namespace {
+
+// One statement handle for the duration of one statement.
+class Statement
+{
+public:
+    explicit Statement(SQLHDBC dbc)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_handle)))
+            throw diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot allocate a statement"));
+    }
+    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_handle); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    SQLHSTMT handle() const { return m_handle; }
+
+    void check(SQLRETURN rc) const
+    {
+        if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
+            throw diagnostics(SQL_HANDLE_STMT, m_handle, QStringLiteral("The statement failed"));
+    }
+
+private:
+    SQLHSTMT m_handle = SQL_NULL_HSTMT;
+};
+
+void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows, OdbcResult& result)
+{
+    Statement statement(dbc);
+    SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0);
+    SQLRETURN rc = SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS);
+    if (rc == SQL_NO_DATA)
+        return;
+    statement.check(rc);
+    // The first result with columns is the data; later results are read to the end so
+    // that an error raised after the rows still reaches the caller.
+    bool haveRows = false;
+    for (;;) {
+        SQLSMALLINT columns = 0;
+        statement.check(SQLNumResultCols(statement.handle(), &columns));
+        if (columns > 0 && !haveRows && fetchRows) {
+            result.fetchAll(statement.handle(), columns, [&](SQLRETURN r) { statement.check(r); });
+            haveRows = true;
+        } else if (columns == 0) {
+            SQLLEN count = -1;
+            if (SQL_SUCCEEDED(SQLRowCount(statement.handle(), &count)) && count >= 0)
+                result.rowsAffected = result.rowsAffected < 0 ? count : result.rowsAffected + count;
+        }
+        rc = SQLMoreResults(statement.handle());
+        if (rc == SQL_NO_DATA)
+            break;
+        statement.check(rc);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int timeoutSeconds, bool fetchRows)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("Operation is not allowed when the object is closed"), QStringLiteral("08003"));
+    auto result = std::make_unique<Result>();
+    try {
+        execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
+    } catch (const DbError& error) {
+        if (!error.isConnectionLost())
+            throw;
+        // The server went away (restart, dropped link): reopen once and run again.
+        d->connect();
+        result = std::make_unique<Result>();
+        execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct DataSet::Impl
+{
+    Connection* connection = nullptr;
+    QString sql;
+    int timeout = 30;
+    std::unique_ptr<Connection::Result> result;
+    int row = 0;
+
+    const OdbcResult& rows() const
+    {
+        static const OdbcResult none;
+        return result ? *result : none;
+    }
+    // The column's index, or a "not found" error as the data-access layer words it.
+    int column(const QString& name) const
+    {
+        const int index = rows().columnIndex(name);
+        if (index < 0)
+            throw Error(QStringLiteral("Field '%1' not found").arg(name));
+        return index;
+    }
+    bool nullAt(const QString& name) const
+    {
+        const int index = column(name);
+        return row >= rows().rowCount() || rows().isNull(row, index);
+    }
+};
+
+DataSet::DataSet(int commandTimeoutSeconds) : d(std::make_unique<Impl>())
+{
+    d->timeout = commandTimeoutSeconds;
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::setConnection(Connection* connection)
+{
+    d->connection = connection;
+}
+
+void DataSet::setCommandText(const QString& sql)
+{
+    d->sql = sql;
+}
+
+QString DataSet::commandText() const
+{
+    return d->sql;
+}
+
+void DataSet::setCommandTimeout(int seconds)
+{
+    d->timeout = seconds;
+}
+
+int DataSet::commandTimeout() const
+{
+    return d->timeout;
+}
+
+void DataSet::open()
+{
+    close();
+    if (!d->connection)
+        throw DbError(QStringLiteral("Operation is not allowed when the object is closed"));
+    d->result = d->connection->run(d->sql, d->timeout, true);
+    d->row = 0;
+}
+
+void DataSet::close()
+{
+    d->result.reset();
+    d->row = 0;
+}
+
+bool DataSet::isActive() const
+{
+    return d->result != nullptr;
+}
+
+int DataSet::recordCount() const
+{
+    return d->rows().rowCount();
+}
+
+bool DataSet::eof() const
+{
+    return d->row >= recordCount();
+}
+
+void DataSet::first()
+{
+    d->row = 0;
+}
+
+void DataSet::next()
+{
+    if (!eof())
+        ++d->row;
+}
+
+bool DataSet::isNull(const QString& column) const
+{
+    return d->nullAt(column);
+}
+
+namespace {
+
+Error nullConversion(const char* type)
+{
+    return Error(QStringLiteral("Could not convert variant of type (Null) into type (%1)").arg(QLatin1String(type)));
+}
+
+} // namespace
+
+QString DataSet::asString(const QString& column) const
+{
+    if (d->nullAt(column))
+        throw nullConversion("String");
+    return d->rows().text(d->row, d->column(column));
+}
+
+qint64 DataSet::asInteger(const QString& column) const
+{
+    if (d->nullAt(column))
+        throw nullConversion("Integer");
+    const QString text = d->rows().text(d->row, d->column(column)).trimmed();
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+QDateTime DataSet::asDateTime(const QString& column) const
+{
+    if (d->nullAt(column))
+        throw nullConversion("Date");
+    const QString text = d->rows().text(d->row, d->column(column));
+    QDateTime value = OdbcResult::parseDateTime(text);
+    if (!value.isValid())
+        throw Error(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------
+
+Command::Command(int commandTimeoutSeconds) : m_timeout(commandTimeoutSeconds) {}
+
+Command::~Command() = default;
+
+void Command::setConnection(Connection* connection)
+{
+    m_connection = connection;
+}
+
+void Command::setCommandText(const QString& sql)
+{
+    m_sql = sql;
+}
+
+void Command::setCommandTimeout(int seconds)
+{
+    m_timeout = seconds;
+}
+
+qint64 Command::execute()
+{
+    if (!m_connection)
+        throw DbError(QStringLiteral("Operation is not allowed when the object is closed"));
+    return m_connection->run(m_sql, m_timeout, false)->rowsAffected;
+}
+
+// ---------------------------------------------------------------------------------------
+
+DatabaseSession::DatabaseSession()
+{
+    ADOCn1.setConnectionTimeout(30);
+}
+
+void DatabaseSession::connect(const QString& oleDbConnectionString)
+{
+    ADODs1.close();
+    adods2.close();
+    ADOCn1.close();
+    ADOCn1.setConnectionString(oleDbConnectionString);
+    ADOCn1.open();
+    ADODs1.setConnection(&ADOCn1);
+    adods2.setConnection(&ADOCn1);
+    ADOCmd1.setConnection(&ADOCn1);
+}
+
+} // namespace tavrino::db

@@ -1,0 +1,50 @@
+#include "Gbk.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace tavrino::gbk {
+
+namespace {
+constexpr const char* kCodec = "GBK";
+}
+
+QByteArray encode(const QString& text)
+{
+    QStringEncoder encoder(kCodec);
+    return encoder.encode(text);
+}
+
+QString decode(const QByteArray& bytes)
+{
+    QStringDecoder decoder(kCodec);
+    return decoder.decode(bytes);
+}
+
+qsizetype firstUnencodable(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QStringEncoder encoder(kCodec);
+        const QByteArray bytes = encoder.encode(QStringView(text).mid(i, width));
+        if (encoder.hasError() || (bytes == "?" && text.at(i) != QLatin1Char('?')))
+            return i;
+        i += width;
+    }
+    return -1;
+}
+
+QString leftBytes(const QString& text, int n)
+{
+    const QByteArray bytes = encode(text);
+    if (bytes.size() <= n)
+        return text;
+    QString head = decode(bytes.left(n));
+    // A double-byte character cut in half decodes to U+FFFD: drop it.
+    if (head.endsWith(QChar::ReplacementCharacter))
+        head.chop(1);
+    return head;
+}
+
+} // namespace tavrino::gbk
