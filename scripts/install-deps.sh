@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need (only the missing ones).
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6gui6 libgl-dev
+    libjpeg62-turbo
+    unixodbc unixodbc-dev tdsodbc freetds-bin
+    libsqlite3-dev zlib1g-dev
+    xauth xvfb
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+# The FreeTDS ODBC driver registers itself as "FreeTDS"; make sure unixODBC knows it.
+if ! odbcinst -q -d 2>/dev/null | grep -q '^\[FreeTDS\]'; then
+    [ -f /usr/share/tdsodbc/odbcinst.ini ] && odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini >/dev/null || true
+fi
