@@ -1,0 +1,27 @@
+// Datetime values as the engine stores them: text 'yyyy-MM-dd hh:mm:ss.zzz', which sorts and
+// compares like the time itself. Literals in the forms SQL Server reads are normalized to it.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace devserver {
+
+enum class DateTimeParse { Ok, Unreadable, OutOfRange };
+
+struct ParsedDateTime
+{
+    DateTimeParse status = DateTimeParse::Unreadable;
+    QDateTime value; // Qt::UTC spec, wall clock
+};
+
+// Reads 'yyyymmdd', 'yyyymmdd hh:mm[:ss[.fff]]', 'yyyy-mm-dd', 'yyyy-mm-dd hh:mm[:ss[.fff]]'
+// (also '/' or '.' between the date parts, 'T' before the time), blanks around it allowed.
+ParsedDateTime parseSqlDateTime(const QString& text);
+
+QString formatSqlDateTime(const QDateTime& value);           // the stored form
+std::optional<QDateTime> storedToDateTime(const QString& text); // the stored form back, Qt::UTC
+
+} // namespace devserver
