@@ -72,6 +72,7 @@ public:
             m_delivery.step(std::min(QDateTime(day.addDays(1), QTime(0, 0), Qt::UTC), now));
         }
         m_delivery.step(now);
+        addRecentReplies(now);
         return m_nextPid;
     }
 
@@ -90,14 +91,25 @@ private:
     {
         const int batches = below(3) + (user == QStringLiteral("demo_user") ? 1 : 0);
         for (int b = 0; b < batches; ++b) {
-            const QDateTime at(day, QTime(8 + below(11), below(60), below(60)), Qt::UTC);
+            QDateTime at(day, QTime(8 + below(11), below(60), below(60)), Qt::UTC);
             if (at >= now)
-                continue;
+                at = now.addSecs(-60 * (1 + below(120))); // today's sends lie before now
+
             QStringList mobiles;
             for (int n = 3 + below(25); n > 0; --n)
                 mobiles << mobile();
             const QString msg = QString::fromUtf8(demoMessages[below(int(demoMessages.size()))]);
             m_delivery.sendMessages(user, mobiles, msg, m_nextPid++, billingCount(msg), at);
+        }
+    }
+
+    // Replies yesterday, whatever the delivery rule gave, so the reply window has rows.
+    void addRecentReplies(const QDateTime& now)
+    {
+        for (const QTime& time : {QTime(10, 12, 30), QTime(15, 47, 5)}) {
+            m_db.run(QStringLiteral("INSERT INTO recvsms (caller, cont, rectime) SELECT mobile, ?1, ?2 FROM "
+                                    "(SELECT DISTINCT mobile FROM t_hassend_log WHERE username = 'demo_user' LIMIT 3)"),
+                     {QStringLiteral("好的,收到"), formatSqlDateTime(QDateTime(now.date().addDays(-1), time, Qt::UTC))});
         }
     }
 
