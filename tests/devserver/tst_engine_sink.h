@@ -1,5 +1,5 @@
-// A ResultSink that records what a batch reports, and helpers that run a batch and render
-// its results as text, so the tests compare one string per result.
+// A ResultSink that records what a batch reports and renders its results as text, so the
+// tests compare one string per result; runBatch() runs a batch on a fresh session.
 #pragma once
 
 #include "engine.h"
@@ -107,5 +107,13 @@ public:
     bool cancelOnWait = false;
     bool cancelFlag = false;
 };
+
+// Runs one batch on a new session of the engine and returns what it reported.
+inline RecordingSink runBatch(Engine& engine, const QString& sql)
+{
+    RecordingSink sink;
+    engine.openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"))->executeBatch(sql, sink);
+    return sink;
+}
 
 } // namespace devserver::testing

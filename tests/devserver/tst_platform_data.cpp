@@ -9,6 +9,7 @@
 
 using namespace devserver;
 using devserver::testing::RecordingSink;
+using devserver::testing::runBatch;
 
 class TestPlatformData : public QObject
 {
@@ -25,7 +26,6 @@ private slots:
     void fallsBackToBuiltinSegments();
 
 private:
-    RecordingSink run(PlatformEngine& engine, const QString& sql);
 
     std::unique_ptr<PlatformEngine> m_demo;
     std::unique_ptr<PlatformEngine> m_segments;
@@ -55,13 +55,6 @@ void TestPlatformData::initTestCase()
     QVERIFY2(m_demo->open(&error), qPrintable(error));
 }
 
-RecordingSink TestPlatformData::run(PlatformEngine& engine, const QString& sql)
-{
-    RecordingSink sink;
-    engine.openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"))->executeBatch(sql, sink);
-    return sink;
-}
-
 void TestPlatformData::demoAccounts_data()
 {
     QTest::addColumn<QString>("sql");
@@ -84,7 +77,7 @@ void TestPlatformData::demoAccounts()
 {
     QFETCH(QString, sql);
     QFETCH(QString, rows);
-    const RecordingSink sink = run(*m_demo, sql);
+    const RecordingSink sink = runBatch(*m_demo, sql);
     QCOMPARE(sink.firstError(), QString());
     QCOMPARE(sink.rowsText(), rows);
 }
@@ -117,7 +110,7 @@ void TestPlatformData::demoGivesEveryWindowRows_data()
 void TestPlatformData::demoGivesEveryWindowRows()
 {
     QFETCH(QString, sql);
-    const RecordingSink sink = run(*m_demo, sql);
+    const RecordingSink sink = runBatch(*m_demo, sql);
     QCOMPARE(sink.firstError(), QString());
     QVERIFY(!sink.results.at(0).rows.empty());
 }
@@ -150,7 +143,7 @@ void TestPlatformData::loadsSegmentFile()
     }
     QFETCH(QString, segment);
     QFETCH(QString, row);
-    QCOMPARE(run(*m_segments, QStringLiteral("select * from mobileno..t_mobileseg_china where mobile_no='%1'").arg(segment))
+    QCOMPARE(runBatch(*m_segments, QStringLiteral("select * from mobileno..t_mobileseg_china where mobile_no='%1'").arg(segment))
                  .rowsText(),
              row);
 }
@@ -162,7 +155,7 @@ void TestPlatformData::fallsBackToBuiltinSegments()
     PlatformEngine engine(options);
     QVERIFY(engine.open());
     QVERIFY(engine.query(QStringLiteral("SELECT count(*) FROM mobileno.t_mobileseg_china")).value(0).value(0).toInt() > 10);
-    QCOMPARE(run(engine, QStringLiteral("select city from mobileno..t_mobileseg_china where mobile_no='1390100'")).rowsText(),
+    QCOMPARE(runBatch(engine, QStringLiteral("select city from mobileno..t_mobileseg_china where mobile_no='1390100'")).rowsText(),
              QStringLiteral("北京"));
 }
 

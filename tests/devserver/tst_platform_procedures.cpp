@@ -7,6 +7,7 @@
 
 using namespace devserver;
 using devserver::testing::RecordingSink;
+using devserver::testing::runBatch;
 
 namespace {
 
@@ -41,7 +42,6 @@ private slots:
     void checksArguments();
 
 private:
-    RecordingSink run(const QString& sql);
     QString value(const QString& sqliteSql);
 
     QDateTime m_now;
@@ -62,13 +62,6 @@ void TestPlatformProcedures::init()
 void TestPlatformProcedures::cleanup()
 {
     m_engine.reset();
-}
-
-RecordingSink TestPlatformProcedures::run(const QString& sql)
-{
-    RecordingSink sink;
-    m_engine->openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"))->executeBatch(sql, sink);
-    return sink;
 }
 
 // The first column of the rows of a query, joined by ";".
@@ -115,7 +108,7 @@ void TestPlatformProcedures::movesCredit()
     QFETCH(QString, error);
     QFETCH(QString, balances);
     QFETCH(QString, log);
-    const RecordingSink sink = run(sql);
+    const RecordingSink sink = runBatch(*m_engine, sql);
     if (error.isEmpty()) {
         QCOMPARE(sink.events, QStringList{QStringLiteral("proc 0")});
     } else {
@@ -157,7 +150,7 @@ void TestPlatformProcedures::addsChildUser()
     QFETCH(QString, error);
     QFETCH(QString, row);
     const int usersBefore = value(QStringLiteral("SELECT count(*) FROM T_User")).toInt();
-    const RecordingSink sink = run(sql);
+    const RecordingSink sink = runBatch(*m_engine, sql);
     QVERIFY2(error.isEmpty() ? sink.messages.empty() : sink.firstError().contains(error), qPrintable(sink.firstError()));
     QCOMPARE(value(QStringLiteral("SELECT username || '|' || userpsw || '|' || is_admin || '|' || chinese_name || '|' || "
                                   "company_name || '|' || address || '|' || mobile_no || '|' || fax || '|' || balance "
@@ -168,7 +161,7 @@ void TestPlatformProcedures::addsChildUser()
 
 void TestPlatformProcedures::modifiesUserInEveryTable()
 {
-    QCOMPARE(run(QStringLiteral("exec pro_modify_user 'both','np','Holder','Co','Addr','Tel','Fax'")).events,
+    QCOMPARE(runBatch(*m_engine, QStringLiteral("exec pro_modify_user 'both','np','Holder','Co','Addr','Tel','Fax'")).events,
              QStringList{QStringLiteral("proc 0")});
     const QString changed = QStringLiteral("np|Holder|Co|Addr|Tel|Fax|100");
     const QString columns = QStringLiteral("userpsw || '|' || chinese_name || '|' || company_name || '|' || address "
@@ -176,12 +169,12 @@ void TestPlatformProcedures::modifiesUserInEveryTable()
     QCOMPARE(value(QStringLiteral("SELECT %1 FROM T_User WHERE username = 'both'").arg(columns)), changed);
     QCOMPARE(value(QStringLiteral("SELECT %1 FROM T_User_new WHERE username = 'both'").arg(columns)), changed);
     QCOMPARE(value(QStringLiteral("SELECT father_user FROM T_User WHERE username = 'both'")), QStringLiteral("boss"));
-    QVERIFY(run(QStringLiteral("exec pro_modify_user 'nobody','np','','','','',''")).firstError().startsWith(u"50000"));
+    QVERIFY(runBatch(*m_engine, QStringLiteral("exec pro_modify_user 'nobody','np','','','','',''")).firstError().startsWith(u"50000"));
 }
 
 void TestPlatformProcedures::singleSendBillsAndSendsAtOnce()
 {
-    const RecordingSink sink = run(QStringLiteral("exec SendSms_SingleSend 'kid','13900000001,,13900000002, ,','abc',17,1,2,'0'"));
+    const RecordingSink sink = runBatch(*m_engine, QStringLiteral("exec SendSms_SingleSend 'kid','13900000001,,13900000002, ,','abc',17,1,2,'0'"));
     QCOMPARE(sink.events, QStringList{QStringLiteral("proc 0")});
     QCOMPARE(value(QStringLiteral("SELECT balance FROM T_User WHERE username = 'kid'")), QStringLiteral("6"));
     QCOMPARE(value(QStringLiteral("SELECT mobile || '|' || msg || '|' || pid || '|' || w_time FROM t_hassend_log ORDER BY id")),
@@ -194,7 +187,7 @@ void TestPlatformProcedures::singleSendBillsAndSendsAtOnce()
 void TestPlatformProcedures::singleSendRefusesWhatBalanceCannotCover()
 {
     // 3 numbers x 4 messages = 12 > 10
-    const RecordingSink sink = run(QStringLiteral("exec SendSms_SingleSend 'kid','13900000001,13900000002,13900000003,','abc',17,1,4,'0'"));
+    const RecordingSink sink = runBatch(*m_engine, QStringLiteral("exec SendSms_SingleSend 'kid','13900000001,13900000002,13900000003,','abc',17,1,4,'0'"));
     QVERIFY2(sink.firstError().startsWith(u"50000"), qPrintable(sink.firstError()));
     QCOMPARE(sink.messages[0].procedure, QStringLiteral("SendSms_SingleSend"));
     QCOMPARE(value(QStringLiteral("SELECT balance FROM T_User WHERE username = 'kid'")), QStringLiteral("10"));
@@ -204,9 +197,9 @@ void TestPlatformProcedures::singleSendRefusesWhatBalanceCannotCover()
 void TestPlatformProcedures::batchWaitsForCompletion()
 {
     const QString group = QStringLiteral("exec SendSms_DateSend_Longsms 'boss','%1','abc',42,%2,1,1,'2008-02-01 00:00:00'");
-    QCOMPARE(run(group.arg(QStringLiteral("13900000001,13900000002,"), QStringLiteral("2"))).events,
+    QCOMPARE(runBatch(*m_engine, group.arg(QStringLiteral("13900000001,13900000002,"), QStringLiteral("2"))).events,
              QStringList{QStringLiteral("proc 0")});
-    QCOMPARE(run(group.arg(QStringLiteral("13900000003,"), QStringLiteral("1"))).events, QStringList{QStringLiteral("proc 0")});
+    QCOMPARE(runBatch(*m_engine, group.arg(QStringLiteral("13900000003,"), QStringLiteral("1"))).events, QStringList{QStringLiteral("proc 0")});
     QCOMPARE(value(QStringLiteral("SELECT balance FROM T_User WHERE username = 'boss'")), QStringLiteral("997"));
     QCOMPARE(value(QStringLiteral("SELECT is_ok || '|' || pid || '|' || msg FROM t_importtemp")),
              QStringLiteral("0|42|abc;0|42|abc"));
@@ -215,7 +208,7 @@ void TestPlatformProcedures::batchWaitsForCompletion()
     m_engine->deliveryStep();
     QCOMPARE(value(QStringLiteral("SELECT count(*) FROM t_hassend_log")), QStringLiteral("0"));
 
-    QCOMPARE(run(QStringLiteral("update t_importtemp set is_ok=1 where username='boss' and pid=42 and msg='abc'")).events,
+    QCOMPARE(runBatch(*m_engine, QStringLiteral("update t_importtemp set is_ok=1 where username='boss' and pid=42 and msg='abc'")).events,
              QStringList{QStringLiteral("done 2")});
     QCOMPARE(m_engine->deliveryStep(), 3);
     QCOMPARE(value(QStringLiteral("SELECT mobile FROM t_hassend_log ORDER BY id")),
@@ -225,11 +218,11 @@ void TestPlatformProcedures::batchWaitsForCompletion()
 
 void TestPlatformProcedures::scheduledBatchGoesOutAtItsTime()
 {
-    QCOMPARE(run(QStringLiteral("exec SendSms_DateSend_Longsms 'boss','13900000001,','abc',43,1,1,2,'2026-03-10 12:30:00'")).events,
+    QCOMPARE(runBatch(*m_engine, QStringLiteral("exec SendSms_DateSend_Longsms 'boss','13900000001,','abc',43,1,1,2,'2026-03-10 12:30:00'")).events,
              QStringList{QStringLiteral("proc 0")});
     QCOMPARE(value(QStringLiteral("SELECT send_time || '|' || is_ok FROM t_importtemp_datesend")),
              QStringLiteral("2026-03-10 12:30:00.000|0"));
-    run(QStringLiteral("update t_importtemp_datesend set is_ok=1 where username='boss' and pid=43 and msg='abc'"));
+    runBatch(*m_engine, QStringLiteral("update t_importtemp_datesend set is_ok=1 where username='boss' and pid=43 and msg='abc'"));
     m_now = QDateTime(QDate(2026, 3, 10), QTime(12, 29, 59), Qt::UTC);
     QCOMPARE(m_engine->deliveryStep(), 0);
     m_now = m_now.addSecs(1);
@@ -258,7 +251,7 @@ void TestPlatformProcedures::batchProcedureRefuses()
 {
     QFETCH(QString, sql);
     QFETCH(QString, error);
-    const RecordingSink sink = run(sql);
+    const RecordingSink sink = runBatch(*m_engine, sql);
     QVERIFY2(error.isEmpty() ? sink.messages.empty() : sink.firstError().startsWith(error), qPrintable(sink.firstError()));
     QCOMPARE(value(QStringLiteral("SELECT (SELECT count(*) FROM t_importtemp) + (SELECT count(*) FROM t_importtemp_datesend)")),
              QStringLiteral("0"));
@@ -267,7 +260,7 @@ void TestPlatformProcedures::batchProcedureRefuses()
 
 void TestPlatformProcedures::recordsPush()
 {
-    QCOMPARE(run(QStringLiteral("exec sms..proSend_Single_PUSH 'kid','13900000001','http://wap.example.cn/a','看看','1065'")).events,
+    QCOMPARE(runBatch(*m_engine, QStringLiteral("exec sms..proSend_Single_PUSH 'kid','13900000001','http://wap.example.cn/a','看看','1065'")).events,
              QStringList{QStringLiteral("proc 0")});
     QCOMPARE(value(QStringLiteral("SELECT username || '|' || mobile || '|' || url || '|' || msg || '|' || port || '|' || "
                                   "w_time FROM sms.t_push_log")),
@@ -294,7 +287,7 @@ void TestPlatformProcedures::checksArguments()
 {
     QFETCH(QString, sql);
     QFETCH(QString, error);
-    QCOMPARE(run(sql).firstError(), error);
+    QCOMPARE(runBatch(*m_engine, sql).firstError(), error);
 }
 
 QTEST_GUILESS_MAIN(TestPlatformProcedures)

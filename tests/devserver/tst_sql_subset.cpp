@@ -8,6 +8,7 @@
 
 using namespace devserver;
 using devserver::testing::RecordingSink;
+using devserver::testing::runBatch;
 
 namespace {
 
@@ -78,7 +79,6 @@ private slots:
     void streamsLargeResultUntilCancelled();
 
 private:
-    RecordingSink run(const QString& sql);
 
     std::unique_ptr<PlatformEngine> m_engine;
 };
@@ -96,13 +96,6 @@ void TestSqlSubset::init()
 void TestSqlSubset::cleanup()
 {
     m_engine.reset();
-}
-
-RecordingSink TestSqlSubset::run(const QString& sql)
-{
-    RecordingSink sink;
-    m_engine->openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"))->executeBatch(sql, sink);
-    return sink;
 }
 
 void TestSqlSubset::readsRows_data()
@@ -185,7 +178,7 @@ void TestSqlSubset::readsRows()
     QFETCH(QString, header);
     QFETCH(QString, rows);
     QFETCH(bool, anyOrder);
-    const RecordingSink sink = run(sql);
+    const RecordingSink sink = runBatch(*m_engine, sql);
     QCOMPARE(sink.firstError(), QString());
     QCOMPARE(sink.results.size(), size_t(1));
     if (!header.isEmpty())
@@ -225,7 +218,7 @@ void TestSqlSubset::changesRows()
     QFETCH(qint64, count);
     QFETCH(QString, check);
     QFETCH(QString, expected);
-    const RecordingSink sink = run(sql);
+    const RecordingSink sink = runBatch(*m_engine, sql);
     QCOMPARE(sink.firstError(), QString());
     QCOMPARE(sink.events, QStringList{QStringLiteral("done %1").arg(count)});
     QCOMPARE(m_engine->query(check).value(0).value(0).toString(), expected);
@@ -266,7 +259,7 @@ void TestSqlSubset::raisesServerErrors()
 {
     QFETCH(QString, sql);
     QFETCH(QString, error);
-    const RecordingSink sink = run(sql);
+    const RecordingSink sink = runBatch(*m_engine, sql);
     QCOMPARE(sink.firstError(), error);
     QVERIFY(sink.messages.front().severity >= 11);
     QCOMPARE(sink.events.size(), 1); // nothing but the error
@@ -274,12 +267,12 @@ void TestSqlSubset::raisesServerErrors()
 
 void TestSqlSubset::takesBatchNumberWithOutputDeleted()
 {
-    const RecordingSink first = run(QStringLiteral("update t_pid set pid=pid+1 output deleted.pid"));
+    const RecordingSink first = runBatch(*m_engine, QStringLiteral("update t_pid set pid=pid+1 output deleted.pid"));
     QCOMPARE(first.header(), QStringLiteral("pid:int"));
     QCOMPARE(first.rowsText(), QStringLiteral("17"));
     QCOMPARE(first.events, (QStringList{QStringLiteral("result"), QStringLiteral("done 1")}));
-    QCOMPARE(run(QStringLiteral("update t_pid set pid=pid+1 output deleted.pid")).rowsText(), QStringLiteral("18"));
-    QCOMPARE(run(QStringLiteral("update t_pid set pid=pid+1 output inserted.pid")).rowsText(), QStringLiteral("20"));
+    QCOMPARE(runBatch(*m_engine, QStringLiteral("update t_pid set pid=pid+1 output deleted.pid")).rowsText(), QStringLiteral("18"));
+    QCOMPARE(runBatch(*m_engine, QStringLiteral("update t_pid set pid=pid+1 output inserted.pid")).rowsText(), QStringLiteral("20"));
     QCOMPARE(m_engine->query(QStringLiteral("SELECT pid FROM t_pid")).value(0).value(0).toInt(), 20);
 }
 
