@@ -1,0 +1,34 @@
+// What every window reaches beyond itself: the shared DatabaseSession, the CurrentUser,
+// the main window (parent of the function windows), the error log, the clock and the
+// executable's folder. The program start implements it; tests may stand in their own.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tavrino {
+
+class Clock;
+
+namespace db {
+class DatabaseSession;
+}
+
+class AppContext
+{
+public:
+    virtual ~AppContext() = default;
+
+    virtual db::DatabaseSession& session() = 0;
+    // The logged-in user's name as the user table stores it; empty before the login.
+    virtual QString currentUser() const = 0;
+    virtual QWidget* mainWindow() = 0;
+    // Appends an entry to the daily error log; throws IoError.
+    virtual void addErrLog(const QString& text) = 0;
+    virtual const Clock& clock() const = 0;
+    // The executable's folder: dbconfig.ini and the log folder live here.
+    virtual QString applicationDir() const = 0;
+};
+
+} // namespace tavrino

@@ -1,0 +1,18 @@
+#include "Placement.h"
+
+#include <QScreen>
+#include <QWidget>
+
+namespace tavrino {
+
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace tavrino

@@ -1,0 +1,11 @@
+// Where a window appears when it is first shown.
+#pragma once
+
+class QWidget;
+
+namespace tavrino {
+
+// Moves a top-level window to the centre of the screen it is on.
+void centreOnScreen(QWidget* window);
+
+} // namespace tavrino

@@ -1,0 +1,97 @@
+#include "TestPlatform.h"
+
+#include "Program.h"
+#include "Unit2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavrino::test {
+
+namespace {
+
+// In memory, with the small built-in segment table: quick to start, nothing left behind.
+devserver::LocalPlatformOptions platformOptions()
+{
+    devserver::LocalPlatformOptions options;
+    options.segmentsFile = QStringLiteral("/nonexistent/segments.csv.gz");
+    return options;
+}
+
+} // namespace
+
+TestPlatform::TestPlatform() : m_platform(platformOptions()) {}
+
+TestPlatform::~TestPlatform()
+{
+    endProgram();
+}
+
+bool TestPlatform::start(QString* error)
+{
+    if (!m_folder.isValid()) {
+        *error = QStringLiteral("no scratch folder");
+        return false;
+    }
+    if (!m_platform.start(error))
+        return false;
+    writeConfig(configText().toLatin1());
+    return true;
+}
+
+QString TestPlatform::configText() const
+{
+    return QStringLiteral("Tavrino test platform\r\n127.0.0.1,%1\r\n\r\n").arg(port());
+}
+
+void TestPlatform::writeConfig(const QByteArray& content) const
+{
+    QFile file(QDir(applicationDir()).filePath(QStringLiteral("dbconfig.ini")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+void TestPlatform::removeConfig() const
+{
+    QFile::remove(QDir(applicationDir()).filePath(QStringLiteral("dbconfig.ini")));
+}
+
+bool TestPlatform::exec(const QStringList& statements, QString* error)
+{
+    for (const QString& statement : statements) {
+        if (!m_platform.engine().exec(statement, error))
+            return false;
+    }
+    return true;
+}
+
+Program& TestPlatform::startProgram()
+{
+    endProgram();
+    m_program = std::make_unique<Program>(applicationDir(), m_clock);
+    return *m_program;
+}
+
+void TestPlatform::endProgram()
+{
+    m_program.reset();
+}
+
+void TestPlatform::cleanup()
+{
+    endProgram();
+    m_dialogs.reset();
+    server().setRefuseLogins(false);
+    server().delayStatements(QStringLiteral(".*"), std::chrono::milliseconds(0));
+}
+
+void typeLogin(TForm2& login, const QString& userName, const QString& password)
+{
+    login.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(userName);
+    login.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(password);
+    login.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+}
+
+} // namespace tavrino::test

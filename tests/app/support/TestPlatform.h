@@ -1,0 +1,67 @@
+// The client's GUI test fixture: the local platform server in memory on a free port, a
+// scratch program folder whose dbconfig.ini points at it, a settable clock, the dialog
+// hook, and a fresh Program per test.
+#pragma once
+
+#include "DialogHook.h"
+#include "ManualClock.h"
+
+#include "devserver/local_platform.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tavrino {
+
+class Program;
+class TForm1;
+class TForm2;
+
+namespace test {
+
+class TestPlatform
+{
+public:
+    TestPlatform();
+    ~TestPlatform();
+
+    // Starts the server and writes dbconfig.ini; false (with the reason) when it cannot.
+    bool start(QString* error);
+
+    devserver::PlatformEngine& engine() { return m_platform.engine(); }
+    devserver::Server& server() { return m_platform.server(); }
+    quint16 port() const { return m_platform.port(); }
+
+    QString applicationDir() const { return m_folder.path(); }
+    QString configText() const; // the three lines pointing at the server
+    void writeConfig(const QByteArray& content) const;
+    void removeConfig() const;
+
+    // Runs SQLite statements on the server's database; false when one fails.
+    bool exec(const QStringList& statements, QString* error = nullptr);
+
+    // The program as started by the executable, in the scratch folder.
+    Program& startProgram();
+    void endProgram();
+    Program& program() { return *m_program; }
+
+    // After each test: ends the program, forgets the dialogs, lifts the server's faults.
+    void cleanup();
+
+    ManualClock& clock() { return m_clock; }
+    DialogHook& dialogs() { return m_dialogs; }
+
+private:
+    devserver::LocalPlatform m_platform;
+    QTemporaryDir m_folder;
+    ManualClock m_clock;
+    DialogHook m_dialogs;
+    std::unique_ptr<Program> m_program;
+};
+
+// Types the name and password into the login window and presses OK.
+void typeLogin(TForm2& login, const QString& userName, const QString& password);
+
+} // namespace test
+} // namespace tavrino

@@ -1,0 +1,199 @@
+// Program start: the seventeen windows, the login window, and dbconfig.ini as the
+// program reads it beside the executable.
+#include "TestPlatform.h"
+
+#include "Program.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tavrino;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowsAreCreatedInOrder();
+    void loginWindowControls();
+    void picturesAreCompiledIn();
+    void configIsReadBesideTheExecutable();
+    void configIsReadOnce();
+    void missingConfigIsReportedAndLoginFailsAtConnect();
+    void oneLineConfigGivesAnEmptyDataSource();
+
+private:
+    test::TestPlatform m_platform;
+    QString m_startDir;
+};
+
+void TestStartup::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_platform.start(&error), qPrintable(error));
+    m_startDir = QDir::currentPath();
+}
+
+void TestStartup::init()
+{
+    m_platform.writeConfig(m_platform.configText().toLatin1());
+    QVERIFY(m_platform.exec({"delete from T_User_new", "delete from T_User",
+                             "insert into T_User_new(username, userpsw, is_admin) values('alice', 'pw1', 0)",
+                             "delete from t_SysTongzhi", "insert into t_SysTongzhi(msg) values('notice')"}));
+}
+
+void TestStartup::cleanup()
+{
+    m_platform.cleanup();
+    QDir::setCurrent(m_startDir);
+}
+
+void TestStartup::windowsAreCreatedInOrder()
+{
+    const Program& program = m_platform.startProgram();
+    const QList<std::pair<QString, QString>> expected = {
+        {"Form2", "tavrino::TForm2"},
+        {"Form1", "tavrino::TForm1"},
+        {"FrmSy1", "tavrino::TFrmSy1"},
+        {"FrmPush1", "tavrino::TFrmPush1"},
+        {"Frmsy2", "tavrino::TFrmsy2"},
+        {"FrmPush2", "tavrino::TFrmPush2"},
+        {"FrmLog", "tavrino::TFrmLog"},
+        {"frmUserInfo", "tavrino::TfrmUserInfo"},
+        {"FrmPwd", "tavrino::TFrmPwd"},
+        {"Frmhaoma", "tavrino::TFrmhaoma"},
+        {"FrmAddUser", "tavrino::TFrmAddUser"},
+        {"FrmChilduser", "tavrino::TFrmChilduser"},
+        {"FrmUserChong", "tavrino::TFrmUserChong"},
+        {"FrmCount", "tavrino::TFrmCount"},
+        {"FrmAddAmountLog", "tavrino::TFrmAddAmountLog"},
+        {"Frmcount2", "tavrino::TFrmcount2"},
+        {"frmmo", "tavrino::Tfrmmo"},
+    };
+    QCOMPARE(program.windows().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QWidget* window = program.windows().at(i);
+        QCOMPARE(window->objectName(), expected.at(i).first);
+        QCOMPARE(QString::fromLatin1(window->metaObject()->className()), expected.at(i).second);
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->isVisible(), i == 0);
+    }
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Tavrino平台"));
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+}
+
+void TestStartup::loginWindowControls()
+{
+    TForm2& login = m_platform.startProgram().form2();
+    QCOMPARE(login.windowTitle(), QStringLiteral("用户登录"));
+    QCOMPARE(login.size(), QSize(557, 297));
+
+    auto* edit1 = login.findChild<QLineEdit*>("Edit1");
+    auto* edit2 = login.findChild<QLineEdit*>("Edit2");
+    auto* button1 = login.findChild<QPushButton*>("Button1");
+    auto* button2 = login.findChild<QPushButton*>("Button2");
+    QVERIFY(edit1 && edit2 && button1 && button2);
+    QCOMPARE(login.findChild<QLabel*>("Label1")->buddy(), edit1);
+    QCOMPARE(login.findChild<QLabel*>("Label2")->buddy(), edit2);
+    QCOMPARE(login.findChild<QLabel*>("Label3")->text(), QStringLiteral("Tavrino平台"));
+    QCOMPARE(login.findChild<QLabel*>("Label5")->text(), QStringLiteral("106 通 道"));
+    QCOMPARE(button1->text(), QStringLiteral("确定"));
+    QCOMPARE(button2->text(), QStringLiteral("取消"));
+
+    // Tab order Edit1, Edit2, Button1, Button2; the user name box has the focus.
+    QCOMPARE(edit1->nextInFocusChain(), edit2);
+    QCOMPARE(edit2->nextInFocusChain(), button1);
+    QCOMPARE(button1->nextInFocusChain(), button2);
+    QCOMPARE(login.focusWidget(), edit1);
+
+    QCOMPARE(edit2->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit2->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit2), int('*'));
+
+    // Enter presses neither button.
+    edit1->setText("alice");
+    edit2->setText("pw1");
+    QTest::keyClick(edit2, Qt::Key_Return);
+    QVERIFY(login.isVisible());
+    QVERIFY(login.currentUser().isEmpty());
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+}
+
+void TestStartup::picturesAreCompiledIn()
+{
+    const Program& program = m_platform.startProgram();
+    for (const char* name : {"Image1", "Image2"})
+        QVERIFY2(!program.form2().findChild<QLabel*>(name)->pixmap().isNull(), name);
+    QVERIFY(!program.form1().findChild<QLabel*>("Image2")->pixmap().isNull());
+}
+
+void TestStartup::configIsReadBesideTheExecutable()
+{
+    QTemporaryDir elsewhere;
+    QFile decoy(QDir(elsewhere.path()).filePath("dbconfig.ini"));
+    QVERIFY(decoy.open(QIODevice::WriteOnly));
+    decoy.write("x\r\ndecoy-host,1\r\n\r\n");
+    decoy.close();
+    QDir::setCurrent(elsewhere.path());
+
+    const Program& program = m_platform.startProgram();
+    QCOMPARE(program.form2().connectionString(),
+             QStringLiteral("Provider=SQLOLEDB.1;Password=jzz_eikw@gwea588044;Persist Security Info=True;"
+                            "User ID=sms_user;Initial Catalog=pushsms0718;Data Source=127.0.0.1,%1")
+                 .arg(m_platform.port()));
+    QCOMPARE(QDir(QDir::currentPath()).canonicalPath(), QDir(m_platform.applicationDir()).canonicalPath());
+}
+
+void TestStartup::configIsReadOnce()
+{
+    Program& program = m_platform.startProgram();
+    m_platform.writeConfig("x\r\nchanged-host,1\r\n\r\n");
+    test::typeLogin(program.form2(), "alice", "pw1");
+    QCOMPARE(program.currentUser(), QStringLiteral("alice"));
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+}
+
+void TestStartup::missingConfigIsReportedAndLoginFailsAtConnect()
+{
+    m_platform.removeConfig();
+    Program& program = m_platform.startProgram();
+
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    const ShownMessage box = m_platform.dialogs().messages().first();
+    QCOMPARE(box.text, QStringLiteral("File not found."));
+    QCOMPARE(box.caption, QStringLiteral("Tavrino平台"));
+    QCOMPARE(box.icon, Dialogs::Stop);
+    QCOMPARE(box.buttons, Dialogs::Buttons(Dialogs::Ok));
+    QVERIFY(program.form2().isVisible());
+    QVERIFY(program.form2().connectionString().isEmpty());
+
+    m_platform.dialogs().reset();
+    test::typeLogin(program.form2(), "alice", "pw1");
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    const ShownMessage connectError = m_platform.dialogs().messages().first();
+    QCOMPARE(connectError.caption, QStringLiteral("Tavrino平台"));
+    QCOMPARE(connectError.icon, Dialogs::Stop);
+    QVERIFY(!connectError.text.isEmpty());
+    QVERIFY(program.form2().isVisible());
+    QVERIFY(!program.form1().isVisible());
+    QVERIFY(program.currentUser().isEmpty());
+}
+
+void TestStartup::oneLineConfigGivesAnEmptyDataSource()
+{
+    m_platform.writeConfig("only one line\r\n");
+    const Program& program = m_platform.startProgram();
+    QVERIFY(program.form2().connectionString().endsWith(QStringLiteral(";Data Source=")));
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
