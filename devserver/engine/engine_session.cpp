@@ -49,12 +49,22 @@ SqlType valueType(sqlite3_stmt* stmt, int column, bool hasRow)
     }
 }
 
+// SQLite names an expression without alias by its text; SQL Server leaves it unnamed.
+QString columnName(sqlite3_stmt* stmt, int column)
+{
+    const QString name = QString::fromUtf8(sqlite3_column_name(stmt, column));
+    const bool isName = std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@';
+    });
+    return isName ? name : QString();
+}
+
 std::vector<ColumnInfo> columnsOf(sqlite3_stmt* stmt, bool hasRow)
 {
     std::vector<ColumnInfo> columns;
     for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
         const char* declared = sqlite3_column_decltype(stmt, i);
-        columns.push_back({QString::fromUtf8(sqlite3_column_name(stmt, i)),
+        columns.push_back({columnName(stmt, i),
                            declared ? declaredType(declared) : valueType(stmt, i, hasRow)});
     }
     return columns;

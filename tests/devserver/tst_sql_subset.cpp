@@ -167,7 +167,8 @@ void TestSqlSubset::readsRows_data()
         << "id:int,oper_user:nvarchar,opered_user:nvarchar,opered_balance:int,amount:int,oper_type:int,w_time:datetime"
         << "1|boss|kid1|0|10|1|2010-05-01 14:03:09.000" << false;
     QTest::newRow("top, brackets, dbo") << "select top 2 [id] from dbo.[recvsms] order by id desc" << "id:int" << "4;3" << false;
-    QTest::newRow("getdate") << "select count(*) as n from recvsms where rectime<getdate()" << QString() << "3" << false;
+    QTest::newRow("getdate, unnamed expression") << "select count(*) from recvsms where rectime<getdate()" << ":int"
+                                                 << "3" << false;
     QTest::newRow("literal outside GBK") << "select 'a😀b' as x, N'a😀b' as y, '中文' as z" << QString()
                                          << "a?b|a😀b|中文" << false;
 }
