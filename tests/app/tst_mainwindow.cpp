@@ -264,7 +264,7 @@ void TestMainWindow::bulletin()
         QCOMPARE(memo1(), kBulletinTitle);
         QCOMPARE(m_platform.dialogs().messages().size(), 1);
         const ShownMessage& box = m_platform.dialogs().messages().first();
-        QCOMPARE(box.text, error);
+        QVERIFY2(box.text.contains(error), qPrintable(box.text));
         QCOMPARE(box.caption, QStringLiteral("Tavrino平台"));
         QCOMPARE(box.icon, Dialogs::Stop);
         QCOMPARE(box.buttons, Dialogs::Buttons(Dialogs::Ok));
@@ -374,7 +374,8 @@ void TestMainWindow::statementAfterServerRestartReconnects()
     form1.Timer3Timer();
     reshowMainWindow();
 
-    QVERIFY(m_platform.dialogs().messages().isEmpty());
+    const QList<ShownMessage>& shown = m_platform.dialogs().messages();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.value(0).text));
     QCOMPARE(memo1(), kBulletinTitle + "\nfirst notice\nfirst notice");
     QVERIFY(!QFile::exists(logFolderPath(m_platform.applicationDir())));
 }

@@ -6,10 +6,12 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 using namespace tavrino;
@@ -109,11 +111,14 @@ void TestStartup::loginWindowControls()
     QCOMPARE(button1->text(), QStringLiteral("确定"));
     QCOMPARE(button2->text(), QStringLiteral("取消"));
 
-    // Tab order Edit1, Edit2, Button1, Button2; the user name box has the focus.
-    QCOMPARE(edit1->nextInFocusChain(), edit2);
-    QCOMPARE(edit2->nextInFocusChain(), button1);
-    QCOMPARE(button1->nextInFocusChain(), button2);
-    QCOMPARE(login.focusWidget(), edit1);
+    // The user name box has the focus; Tab goes on to Edit2, Button1, Button2.
+    login.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&login));
+    QCOMPARE(QApplication::focusWidget(), edit1);
+    for (QWidget* next : std::initializer_list<QWidget*>{edit2, button1, button2}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
 
     QCOMPARE(edit2->echoMode(), QLineEdit::Password);
     QCOMPARE(edit2->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit2), int('*'));
