@@ -6,6 +6,7 @@
 #include "sqlite_db.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 namespace devserver {
