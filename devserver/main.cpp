@@ -1,0 +1,101 @@
+// tavrino-devserver: the local stand-in for the platform's SQL Server.
+#include "local_platform.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tavrino-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Local platform server: the platform database on SQLite behind a TDS 7.4 listener on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port (0 picks a free one)."),
+                                        QStringLiteral("N"), QStringLiteral("1433"));
+    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("SQLite database file (default: in memory)."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Demo users, bulletin and history; deliver sends every second."));
+    const QCommandLineOption journalOption(QStringLiteral("journal"),
+                                           QStringLiteral("Append every statement received to FILE."), QStringLiteral("FILE"));
+    parser.addOptions({portOption, dbOption, demoOption, journalOption});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "tavrino-devserver: bad port " << parser.value(portOption) << Qt::endl;
+        return 2;
+    }
+
+    devserver::LocalPlatformOptions options;
+    options.port = quint16(port);
+    options.dbFile = parser.value(dbOption);
+    options.demo = parser.isSet(demoOption);
+    options.journalFile = parser.value(journalOption);
+    devserver::LocalPlatform platform(options);
+    QString error;
+    if (!platform.start(&error)) {
+        err << "tavrino-devserver: " << error << Qt::endl;
+        return 1;
+    }
+
+    out << "listening on 127.0.0.1:" << platform.port() << Qt::endl;
+    if (options.demo) {
+        out << "demo logins (password Demo@2026): demo_admin, demo_user, demo_new" << Qt::endl;
+    }
+
+    // SIGINT/SIGTERM end the event loop through a pipe (the handler only writes a byte).
+    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) {
+        err << "tavrino-devserver: pipe failed" << Qt::endl;
+        return 1;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    QTimer delivery;
+    if (options.demo) {
+        QObject::connect(&delivery, &QTimer::timeout, &app, [&platform] { platform.engine().deliveryStep(); });
+        delivery.start(1000);
+    }
+
+    const int rc = app.exec();
+    delivery.stop();
+    platform.stop();
+    out << "stopped" << Qt::endl;
+    return rc;
+}

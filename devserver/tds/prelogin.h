@@ -1,0 +1,44 @@
+// PRELOGIN (packet type 0x12), both directions: an option table of
+// `token u8 | offset u16 BE | length u16 BE` ended by 0xFF, then the option data.
+// Offsets count from the start of the payload.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace devserver::tds {
+
+namespace PreloginToken {
+constexpr quint8 Version = 0x00;    // 6 bytes: version u32 BE, sub-build u16
+constexpr quint8 Encryption = 0x01; // 1 byte: 0 off, 1 on, 2 not supported, 3 required
+constexpr quint8 InstOpt = 0x02;    // NUL-terminated instance name
+constexpr quint8 ThreadId = 0x03;
+constexpr quint8 Mars = 0x04;
+constexpr quint8 TraceId = 0x05;
+constexpr quint8 FedAuthRequired = 0x06;
+constexpr quint8 Terminator = 0xFF;
+} // namespace PreloginToken
+
+namespace Encryption {
+constexpr quint8 Off = 0;
+constexpr quint8 On = 1;
+constexpr quint8 NotSupported = 2;
+constexpr quint8 Required = 3;
+} // namespace Encryption
+
+struct PreloginOption
+{
+    quint8 token = 0;
+    QByteArray data;
+
+    friend bool operator==(const PreloginOption&, const PreloginOption&) = default;
+};
+
+bool decodePrelogin(const QByteArray& payload, std::vector<PreloginOption>& options, QString* error = nullptr);
+QByteArray encodePrelogin(const std::vector<PreloginOption>& options);
+// What the server answers: no encryption (NOT_SUP), no MARS.
+std::vector<PreloginOption> serverPreloginOptions();
+
+} // namespace devserver::tds
