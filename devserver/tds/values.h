@@ -77,7 +77,7 @@ struct Value
     double real = 0;
     QString text;     // Text; Decimal and Guid as their canonical strings
     QByteArray bytes; // Binary
-    QDateTime dateTime; // DateTime (UTC spec); Date uses its date, Time its time
+    QDateTime dateTime; // DateTime (in UTC); Date uses its date, Time its time
 
     static Value null() { return {}; }
     static Value fromInt(qint64 v) { Value x; x.kind = Kind::Integer; x.integer = v; return x; }
