@@ -24,7 +24,7 @@ struct ColumnInfo
 };
 
 // A value of one result cell. std::monostate is SQL NULL; a DateTime is a wall-clock
-// time carried in a QDateTime with Qt::UTC time spec (no time-zone conversion anywhere).
+// time carried in a QDateTime marked Qt::UTC (no time-zone conversion anywhere).
 using SqlValue = std::variant<std::monostate, qint64, double, QString, QDateTime>;
 
 // An ERROR (severity >= 11) or INFO (severity <= 10) message, worded as SQL Server words it.

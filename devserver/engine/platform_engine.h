@@ -19,7 +19,7 @@ struct PlatformEngineOptions
     bool demo = false;    // load the demo users, bulletin, forbidden words and history
     QString segmentsFile; // mobile segments CSV (gz); empty or missing: the built-in small table
     quint32 seed = 2026;  // drives the deterministic delivery outcome and replies
-    std::function<QDateTime()> clock; // wall clock (Qt::UTC spec); empty: the local time now
+    std::function<QDateTime()> clock; // wall clock (marked Qt::UTC); empty: the local time now
 };
 
 class PlatformEngine : public Engine

@@ -14,7 +14,7 @@ enum class DateTimeParse { Ok, Unreadable, OutOfRange };
 struct ParsedDateTime
 {
     DateTimeParse status = DateTimeParse::Unreadable;
-    QDateTime value; // Qt::UTC spec, wall clock
+    QDateTime value; // wall clock, marked Qt::UTC
 };
 
 // Reads 'yyyymmdd', 'yyyymmdd hh:mm[:ss[.fff]]', 'yyyy-mm-dd', 'yyyy-mm-dd hh:mm[:ss[.fff]]'
