@@ -287,7 +287,7 @@ void TestLogin::cancelEndsTheProgram()
 // The demo accounts of the local server, as the README lists them.
 void TestLogin::demoUsersLogIn()
 {
-    devserver::LocalPlatformOptions options;
+    devserver::LocalPlatformOptions options = test::quickPlatformOptions();
     options.demo = true;
     devserver::LocalPlatform demo(options);
     QString error;

@@ -10,19 +10,14 @@
 
 namespace tavrino::test {
 
-namespace {
-
-// In memory, with the small built-in segment table: quick to start, nothing left behind.
-devserver::LocalPlatformOptions platformOptions()
+devserver::LocalPlatformOptions quickPlatformOptions()
 {
     devserver::LocalPlatformOptions options;
     options.segmentsFile = QStringLiteral("/nonexistent/segments.csv.gz");
     return options;
 }
 
-} // namespace
-
-TestPlatform::TestPlatform() : m_platform(platformOptions()) {}
+TestPlatform::TestPlatform() : m_platform(quickPlatformOptions()) {}
 
 TestPlatform::~TestPlatform()
 {

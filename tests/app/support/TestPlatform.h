@@ -60,6 +60,9 @@ private:
     std::unique_ptr<Program> m_program;
 };
 
+// In memory, with the small built-in segment table: quick to start, nothing left behind.
+devserver::LocalPlatformOptions quickPlatformOptions();
+
 // Types the name and password into the login window and presses OK.
 void typeLogin(TForm2& login, const QString& userName, const QString& password);
 
