@@ -154,6 +154,14 @@ struct Connection::Impl
         dbc = SQL_NULL_HDBC;
     }
 
+    // The driver knows when the link broke even where its error text does not say so.
+    bool linkDead() const
+    {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return dbc != SQL_NULL_HDBC && SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+               && dead == SQL_CD_TRUE;
+    }
+
     void connect()
     {
         disconnect();
@@ -277,7 +285,7 @@ std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int time
     try {
         execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
     } catch (const DbError& error) {
-        if (!error.isConnectionLost())
+        if (!error.isConnectionLost() && !d->linkDead())
             throw;
         // The server went away (restart, dropped link): reopen once and run again.
         d->connect();
