@@ -270,6 +270,17 @@ void Connection::shutdownSocket()
     m_cv.notify_all();
 }
 
+void Connection::resetSocket()
+{
+    // Connecting a TCP socket to AF_UNSPEC drops the connection with a reset.
+    linger l{1, 0};
+    ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(m_socket, &unspecified, sizeof unspecified);
+    shutdownSocket();
+}
+
 void Connection::join()
 {
     if (m_reader.joinable())

@@ -48,6 +48,8 @@ public:
     void start();
     // From any thread: the socket stops working, both threads end soon.
     void shutdownSocket();
+    // Like shutdownSocket, but the client sees a reset (RST), as when a server is killed.
+    void resetSocket();
     void join();
     bool finished() const { return m_finished.load(); }
     int id() const { return m_id; }

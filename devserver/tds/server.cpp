@@ -206,7 +206,7 @@ struct Server::Impl final : tds::ConnectionHost
     {
         std::lock_guard lock(m_connectionsMutex);
         for (auto& c : m_connections)
-            c->shutdownSocket();
+            c->resetSocket();
     }
 
     Engine& m_engine;
