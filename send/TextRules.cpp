@@ -1,0 +1,80 @@
+#include "TextRules.h"
+
+#include "Gbk.h"
+
+#include <QRegularExpression>
+
+namespace tavrino::send {
+
+namespace {
+
+// Line breaks of any kind become one LF, so each can be counted as CR LF.
+QString withLfBreaks(const QString& text)
+{
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return normalized;
+}
+
+int unitWeight(QChar c)
+{
+    return c == QLatin1Char('\n') ? 2 : 1;
+}
+
+} // namespace
+
+int characterCount(const QString& text)
+{
+    int count = 0;
+    for (const QChar c : withLfBreaks(gbk::decode(gbk::encode(text))))
+        count += unitWeight(c);
+    return count;
+}
+
+int billingCount(int characters)
+{
+    if (characters <= 0)
+        return 0;
+    if (characters <= 70)
+        return 1;
+    return characters / 67 + 1;
+}
+
+QString cutToLimit(const QString& text, int limit)
+{
+    const QString normalized = withLfBreaks(text);
+    int count = 0;
+    qsizetype end = 0;
+    while (end < normalized.size()) {
+        const QChar c = normalized.at(end);
+        // A surrogate pair is one character on screen: keep or drop it whole.
+        const qsizetype width = c.isHighSurrogate() && end + 1 < normalized.size() ? 2 : 1;
+        if (count + unitWeight(c) > limit)
+            break;
+        count += unitWeight(c);
+        end += width;
+    }
+    return normalized.left(end);
+}
+
+bool containsWord(const QString& text, const QString& word)
+{
+    return !word.isEmpty() && withLfBreaks(text).contains(withLfBreaks(word), Qt::CaseSensitive);
+}
+
+QStringList listEntries(const QString& listText)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = listText.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+int entryCount(const QString& listText)
+{
+    return int(listEntries(listText).size());
+}
+
+} // namespace tavrino::send
