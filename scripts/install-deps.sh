@@ -8,7 +8,7 @@ packages=(
     libjpeg62-turbo
     unixodbc unixodbc-dev tdsodbc freetds-bin
     libsqlite3-dev zlib1g-dev
-    xauth xvfb
+    xauth xvfb fonts-wqy-microhei
 )
 
 missing=()
