@@ -2,19 +2,27 @@
 // Caption "号码归属地".
 #pragma once
 
-#include "FunctionWindow.h"
+#include "ReportWindow.h"
 
 namespace tavrino {
 
-class TFrmhaoma : public FunctionWindow
+class TFrmhaoma : public ReportWindow
 {
     Q_OBJECT
 
 public:
-    explicit TFrmhaoma(AppContext& context)
-        : FunctionWindow(context, QStringLiteral("Frmhaoma"), QStringLiteral("号码归属地"))
-    {
-    }
+    explicit TFrmhaoma(AppContext& context);
+
+    void FormShow() override;
+    void Button1Click();
+    void Button2Click();
+
+private:
+    void buildResult();
+    void lookUp();
+
+    QLineEdit* m_edit1 = nullptr;
+    QList<QLabel*> m_values; // Label6 to Label9: segment, type, province, area
 };
 
 } // namespace tavrino

@@ -1,20 +1,41 @@
-// Monthly statistics: the user's daily send counts of one month, and their export.
-// Caption "日发送量统计".
+// Monthly statistics: the user's sent, successful, failed and undetermined counts per day
+// of a month with their totals, and their export. Caption "日发送量统计".
 #pragma once
 
-#include "FunctionWindow.h"
+#include "ReportWindow.h"
+
+class QComboBox;
 
 namespace tavrino {
 
-class TFrmCount : public FunctionWindow
+namespace reports {
+class GridModel;
+}
+
+class TFrmCount : public ReportWindow
 {
     Q_OBJECT
 
 public:
-    explicit TFrmCount(AppContext& context)
-        : FunctionWindow(context, QStringLiteral("FrmCount"), QStringLiteral("日发送量统计"))
-    {
-    }
+    explicit TFrmCount(AppContext& context);
+
+    void FormShow() override;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+private:
+    void count();
+    bool listDays(db::DataSet& rows, const QString& monthKey);
+    void addTotal(db::DataSet& rows, const QString& monthKey);
+    void exportGrid();
+
+    reports::GridModel* m_model = nullptr;
+    QComboBox* m_comboBox1 = nullptr;
+    QPushButton* m_button1 = nullptr;
+    QPushButton* m_button3 = nullptr;
+    QPushButton* m_button2 = nullptr;
+    QTableView* m_stringGrid1 = nullptr;
 };
 
 } // namespace tavrino

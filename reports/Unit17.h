@@ -1,20 +1,39 @@
-// Reply query: replies received from the numbers the user sent to, and their export.
-// Caption "回复查询".
+// Reply query: the replies received from numbers the user has sent to, between two dates,
+// and their export. Caption "回复查询".
 #pragma once
 
-#include "FunctionWindow.h"
+#include "ReportWindow.h"
+
+class QDateEdit;
 
 namespace tavrino {
 
-class Tfrmmo : public FunctionWindow
+namespace reports {
+class GridModel;
+}
+
+class Tfrmmo : public ReportWindow
 {
     Q_OBJECT
 
 public:
-    explicit Tfrmmo(AppContext& context)
-        : FunctionWindow(context, QStringLiteral("frmmo"), QStringLiteral("回复查询"))
-    {
-    }
+    explicit Tfrmmo(AppContext& context);
+
+    void FormShow() override;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+private:
+    QDateEdit* addDatePicker(const QString& name, QLabel* label, const QRect& geometry);
+    void query();
+    void exportGrid();
+
+    reports::GridModel* m_model = nullptr;
+    QDateEdit* m_dt1 = nullptr;
+    QDateEdit* m_dt2 = nullptr;
+    QPushButton* m_button2 = nullptr;
+    QTableView* m_stringGrid1 = nullptr;
 };
 
 } // namespace tavrino

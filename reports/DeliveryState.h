@@ -1,0 +1,30 @@
+// Delivery states of sent messages as the send log shows and counts them: no report
+// shows "0"; "success", "fail" and "0" (exact, case-sensitive) are counted, any other
+// text is shown but counted nowhere.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tavrino::reports {
+
+enum class DeliveryCounter { Success, Failure, Undetermined, None };
+
+// The state shown for a report's sms_stat; no report (nullopt) shows "0".
+QString shownState(const std::optional<QString>& reportState);
+
+DeliveryCounter deliveryCounter(const QString& shownState);
+
+struct DeliveryCounts
+{
+    qint64 success = 0;
+    qint64 failure = 0;
+    qint64 undetermined = 0;
+
+    void add(const QString& shownState);
+    // The states counted; rows whose state falls in no counter are not in it.
+    qint64 total() const { return success + failure + undetermined; }
+};
+
+} // namespace tavrino::reports

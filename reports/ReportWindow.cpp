@@ -1,0 +1,141 @@
+#include "ReportWindow.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableView>
+
+namespace tavrino {
+
+namespace {
+
+constexpr qint64 kEventInterval = 30; // milliseconds
+
+QRect centredIn(const QRect& area, const QSize& size)
+{
+    QRect frame(QPoint(), size);
+    frame.moveCenter(area.center());
+    return frame;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(AppContext& context, const QString& objectName, const QString& caption,
+                           const QSize& clientSize, Placement placement)
+    : FunctionWindow(context, objectName, caption), m_placement(placement)
+{
+    setFixedSize(clientSize);
+}
+
+void ReportWindow::showEvent(QShowEvent* event)
+{
+    FunctionWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_placed) {
+        QWidget* owner = parentWidget();
+        const bool overOwner = m_placement == Placement::OverMainWindow && owner && owner->isVisible();
+        if (overOwner)
+            move(centredIn(owner->geometry(), size()).topLeft());
+        else if (screen())
+            move(centredIn(screen()->availableGeometry(), size()).topLeft());
+        m_placed = true;
+    }
+    FormShow();
+}
+
+QLabel* ReportWindow::addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLineEdit* ReportWindow::addEdit(QWidget* parent, const QString& name, QLabel* label, const QRect& geometry)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(geometry);
+    label->setBuddy(edit);
+    return edit;
+}
+
+// Enter does not press a button: no button is the window's default.
+QPushButton* ReportWindow::addButton(const QString& name, const QString& text, const QRect& geometry)
+{
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QTableView* ReportWindow::addGrid(QAbstractItemModel* model, const QRect& geometry)
+{
+    auto* grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("StringGrid1"));
+    grid->setGeometry(geometry);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    grid->setFont(font);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(false);
+    // Rows of one fixed height: the view never measures a million rows.
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->setModel(model);
+    return grid;
+}
+
+void setBoldColour(QLabel* label, const QColor& colour)
+{
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+void setColumnWidths(QTableView* grid, const QList<int>& widths)
+{
+    for (int column = 0; column < widths.size(); ++column)
+        grid->setColumnWidth(column, widths[column]);
+}
+
+ButtonsDisabled::ButtonsDisabled(QList<QAbstractButton*> buttons) : m_buttons(std::move(buttons))
+{
+    for (QAbstractButton* button : m_buttons)
+        button->setEnabled(false);
+}
+
+ButtonsDisabled::~ButtonsDisabled()
+{
+    for (QAbstractButton* button : m_buttons)
+        button->setEnabled(true);
+}
+
+EventPump::EventPump()
+{
+    m_sinceLast.start();
+}
+
+bool EventPump::due() const
+{
+    return m_sinceLast.hasExpired(kEventInterval);
+}
+
+void EventPump::process()
+{
+    QCoreApplication::processEvents();
+    m_sinceLast.restart();
+}
+
+} // namespace tavrino

@@ -1,0 +1,90 @@
+// Base of the report windows: runs FormShow at every showing and places the window when
+// first shown, gives the handlers their guard, and builds the controls by name.
+#pragma once
+
+#include "FunctionWindow.h"
+
+#include "DatabaseSession.h"
+#include "Guard.h"
+
+#include <QElapsedTimer>
+#include <QList>
+
+class QAbstractItemModel;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace tavrino {
+
+class ReportWindow : public FunctionWindow
+{
+    Q_OBJECT
+
+public:
+    enum class Placement { OverMainWindow, OnScreen };
+
+    virtual void FormShow() = 0;
+
+protected:
+    ReportWindow(AppContext& context, const QString& objectName, const QString& caption, const QSize& clientSize,
+                 Placement placement);
+
+    void showEvent(QShowEvent* event) override;
+
+    db::DatabaseSession& session() const { return context().session(); }
+    QString currentUser() const { return context().currentUser(); }
+
+    // Runs a handler body under the general error handler.
+    template <typename F>
+    void handle(F&& body)
+    {
+        guarded(this, &session(), std::forward<F>(body));
+    }
+
+    // Controls, each named and placed; an edit gets its label as buddy.
+    QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry);
+    QLineEdit* addEdit(QWidget* parent, const QString& name, QLabel* label, const QRect& geometry);
+    QPushButton* addButton(const QString& name, const QString& text, const QRect& geometry);
+    // A grid over the model: text in 宋体 12 pixels, one line per row, no editing.
+    QTableView* addGrid(QAbstractItemModel* model, const QRect& geometry);
+
+private:
+    Placement m_placement;
+    bool m_placed = false;
+};
+
+// Bold text in a colour (status texts, hints, values).
+void setBoldColour(QLabel* label, const QColor& colour);
+void setColumnWidths(QTableView* grid, const QList<int>& widths);
+
+// Keeps the buttons disabled while a long handler runs; enables them again however it ends.
+class ButtonsDisabled
+{
+public:
+    explicit ButtonsDisabled(QList<QAbstractButton*> buttons);
+    ~ButtonsDisabled();
+    ButtonsDisabled(const ButtonsDisabled&) = delete;
+    ButtonsDisabled& operator=(const ButtonsDisabled&) = delete;
+
+private:
+    QList<QAbstractButton*> m_buttons;
+};
+
+// Lets the window process pending events during a long loop, every few tens of
+// milliseconds rather than after every step, so progress shows without slowing the loop.
+class EventPump
+{
+public:
+    EventPump();
+    // True when it is time to show progress; then call process().
+    bool due() const;
+    void process();
+
+private:
+    QElapsedTimer m_sinceLast;
+};
+
+} // namespace tavrino
