@@ -133,6 +133,8 @@ public:
     {
         if (chars < 0 || !need(chars * 2))
             return {};
+        if (chars == 0)
+            return {};
         QString s(chars, Qt::Uninitialized);
         std::memcpy(s.data(), m_data + m_pos, size_t(chars) * 2);
         m_pos += chars * 2;

@@ -1,8 +1,10 @@
 // Benchmark of the TDS front (not a test): prints the round trip of a one-row select and
 // the rows per second of a large result, over raw TDS and through FreeTDS ODBC, against the
-// stub engine (so the figures are the front's, not SQLite's).
+// stub engine (so the figures are the front's, not SQLite's); then the round trip of a
+// one-row select from t_pid with the real platform engine behind the front.
 //   bench_tds [--rows N] [--trips N]
 #include "client.h"
+#include "local_platform.h"
 #include "stub_engine.h"
 #include "tds/server.h"
 
@@ -107,8 +109,11 @@ int main(int argc, char* argv[])
         Reply reply;
         QElapsedTimer t;
         t.start();
+        int good = 0;
         for (int i = 0; i < trips; ++i)
-            client.batch(QStringLiteral("select 1"), reply);
+            good += client.batch(QStringLiteral("select 1"), reply) && reply.rows().size() == 1;
+        if (good != trips)
+            std::fprintf(stderr, "raw round trips: only %d of %d answered\n", good, trips);
         std::printf("raw TDS   round trip, one-row select: %8.1f us\n", double(t.nsecsElapsed()) / 1000.0 / trips);
 
         // Large result, read packet by packet without decoding (the server's output rate).
@@ -129,15 +134,35 @@ int main(int argc, char* argv[])
         }
         QElapsedTimer t;
         t.start();
+        qint64 got = 0;
         for (int i = 0; i < trips; ++i)
-            odbc.readAll(QStringLiteral("select 1"));
-        std::printf("ODBC      round trip, one-row select: %8.1f us\n", double(t.nsecsElapsed()) / 1000.0 / trips);
+            got += odbc.readAll(QStringLiteral("select 1"));
+        std::printf("ODBC      round trip, one-row select: %8.1f us (%lld rows read)\n", double(t.nsecsElapsed()) / 1000.0 / trips,
+                    static_cast<long long>(got));
         t.restart();
-        const qint64 got = odbc.readAll(QStringLiteral("select rows %1").arg(rows));
+        got = odbc.readAll(QStringLiteral("select rows %1").arg(rows));
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         std::printf("ODBC      large result (SQLFetch + SQLGetData wide, 5 columns): %.0f rows/s (%lld rows in %.2f s)\n",
                     double(got) / seconds, static_cast<long long>(got), seconds);
     }
     server.stop();
+
+    {
+        LocalPlatform platform;
+        if (!platform.start(&error)) {
+            std::fprintf(stderr, "cannot start the platform: %s\n", qPrintable(error));
+            return 1;
+        }
+        Odbc odbc;
+        if (!odbc.connect(platform.port()))
+            return 1;
+        QElapsedTimer t;
+        t.start();
+        qint64 got = 0;
+        for (int i = 0; i < trips; ++i)
+            got += odbc.readAll(QStringLiteral("select pid from t_pid"));
+        std::printf("ODBC      round trip, select pid from t_pid (SQLite engine): %8.1f us (%lld rows read)\n",
+                    double(t.nsecsElapsed()) / 1000.0 / trips, static_cast<long long>(got));
+    }
     return 0;
 }
