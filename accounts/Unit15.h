@@ -2,19 +2,32 @@
 // Caption "充值记录查询".
 #pragma once
 
-#include "FunctionWindow.h"
+#include "AccountWindow.h"
+
+class QPushButton;
+class QTableWidget;
 
 namespace tavrino {
 
-class TFrmAddAmountLog : public FunctionWindow
+class TFrmAddAmountLog : public accounts::AccountWindow
 {
     Q_OBJECT
 
 public:
-    explicit TFrmAddAmountLog(AppContext& context)
-        : FunctionWindow(context, QStringLiteral("FrmAddAmountLog"), QStringLiteral("充值记录查询"))
-    {
-    }
+    explicit TFrmAddAmountLog(AppContext& context);
+
+    void FormShow();
+    void Button1Click();
+    void Button2Click();
+
+private:
+    void place() override;
+    void windowShown() override { FormShow(); }
+    void listLog();
+    void writeRow(int row, const QStringList& texts);
+
+    QPushButton* m_button1 = nullptr;
+    QTableWidget* m_stringGrid1 = nullptr;
 };
 
 } // namespace tavrino

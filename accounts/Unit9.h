@@ -1,20 +1,31 @@
-// Change password of the logged-in user's own account.
+// Change password of the logged-in user's own account (its t_user_new row).
 // Caption "修改密码".
 #pragma once
 
-#include "FunctionWindow.h"
+#include "AccountWindow.h"
+
+class QLineEdit;
 
 namespace tavrino {
 
-class TFrmPwd : public FunctionWindow
+class TFrmPwd : public accounts::AccountWindow
 {
     Q_OBJECT
 
 public:
-    explicit TFrmPwd(AppContext& context)
-        : FunctionWindow(context, QStringLiteral("FrmPwd"), QStringLiteral("修改密码"))
-    {
-    }
+    explicit TFrmPwd(AppContext& context);
+
+    void Button1Click();
+    void Button2Click();
+
+private:
+    void changePassword();
+    bool oldPasswordMatches(const QString& oldPassword);
+    void refuse(const QString& text);
+
+    QLineEdit* m_edit1 = nullptr;
+    QLineEdit* m_edit2 = nullptr;
+    QLineEdit* m_edit3 = nullptr;
 };
 
 } // namespace tavrino

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Guard.h"
 #include "LoginLookup.h"
+#include "PasswordEcho.h"
 #include "Placement.h"
 #include "Text.h"
 #include "Unit1.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 
 namespace tavrino {
@@ -21,19 +21,6 @@ namespace tavrino {
 namespace {
 
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
-
-// Shows each character of a password box as "*" whatever the platform style.
-class AsteriskStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
 {
@@ -109,10 +96,7 @@ void TForm2::buildControls()
     m_edit1 = addEdit(this, QStringLiteral("Edit1"), label1, QRect(272, 124, 180, 24));
     QLabel* label2 = addLabel(this, QStringLiteral("Label2"), QStringLiteral("密码:"), QRect(220, 164, 48, 24));
     m_edit2 = addEdit(this, QStringLiteral("Edit2"), label2, QRect(272, 164, 180, 24));
-    m_edit2->setEchoMode(QLineEdit::Password);
-    auto* asterisks = new AsteriskStyle;
-    asterisks->setParent(m_edit2);
-    m_edit2->setStyle(asterisks);
+    showAsterisks(m_edit2);
 
     m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("确定"), QRect(250, 222, 84, 30));
     m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("取消"), QRect(362, 222, 84, 30));

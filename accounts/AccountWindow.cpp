@@ -1,0 +1,23 @@
+#include "AccountWindow.h"
+
+#include "FormParts.h"
+
+#include <QShowEvent>
+
+namespace tavrino::accounts {
+
+void AccountWindow::showEvent(QShowEvent* event)
+{
+    FunctionWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    place();
+    windowShown();
+}
+
+void AccountWindow::place()
+{
+    centreOnParent(this);
+}
+
+} // namespace tavrino::accounts

@@ -1,0 +1,116 @@
+#include "FormParts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavrino::accounts {
+
+namespace {
+
+constexpr int kLabelWidth = 110;
+constexpr int kBoxWidth = 180;
+constexpr int kWideBoxWidth = 450;
+constexpr int kBoxHeight = 26;
+
+} // namespace
+
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLabel* addFieldLabel(QWidget* parent, const QString& name, const QString& caption, int top)
+{
+    QLabel* label = addLabel(parent, name, caption, QRect(kFieldLeft, top, kLabelWidth, kBoxHeight));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QRect fieldBoxGeometry(int top, bool wide)
+{
+    return QRect(kFieldLeft + kLabelWidth + 10, top, wide ? kWideBoxWidth : kBoxWidth, kBoxHeight);
+}
+
+QLineEdit* addField(QWidget* parent, const FieldSpec& spec, int top)
+{
+    QLabel* label = addFieldLabel(parent, spec.label, spec.caption, top);
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(spec.edit);
+    edit->setGeometry(fieldBoxGeometry(top, spec.wide));
+    label->setBuddy(edit);
+    return edit;
+}
+
+QList<QLineEdit*> addFields(QWidget* parent, const QList<FieldSpec>& specs, int top)
+{
+    QList<QLineEdit*> edits;
+    for (const FieldSpec& spec : specs) {
+        edits << addField(parent, spec, top);
+        top += kFieldRowHeight;
+    }
+    return edits;
+}
+
+QStringList textsOf(const QList<QLineEdit*>& edits)
+{
+    QStringList texts;
+    for (const QLineEdit* edit : edits)
+        texts << edit->text();
+    return texts;
+}
+
+void clearEdits(const QList<QLineEdit*>& edits)
+{
+    for (QLineEdit* edit : edits)
+        edit->clear();
+}
+
+void setTexts(const QList<QLineEdit*>& edits, const QStringList& texts)
+{
+    for (qsizetype i = 0; i < edits.size() && i < texts.size(); ++i)
+        edits.at(i)->setText(texts.at(i));
+}
+
+QPushButton* addButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+void useFormFont(QWidget* widget, const QColor& colour, bool bold)
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(16);
+    font.setBold(bold);
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+void chainTabOrder(const QList<QWidget*>& widgets)
+{
+    for (qsizetype i = 1; i < widgets.size(); ++i)
+        QWidget::setTabOrder(widgets.at(i - 1), widgets.at(i));
+}
+
+void centreOnParent(QWidget* window)
+{
+    const QWidget* parent = window->parentWidget();
+    if (!parent)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(parent->frameGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace tavrino::accounts

@@ -1,0 +1,53 @@
+// Building blocks of the account windows: labelled boxes laid out in rows, buttons, the
+// forms' font, tab order and placement over the main window.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tavrino::accounts {
+
+// One row of a form: the box's object name, its label's object name and text.
+struct FieldSpec
+{
+    QString edit;
+    QString label;
+    QString caption;
+    bool wide = false;
+};
+
+constexpr int kFieldLeft = 30;
+constexpr int kFieldRowHeight = 36;
+
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry);
+// The label of a form row at top, and where the row's box stands right of it.
+QLabel* addFieldLabel(QWidget* parent, const QString& name, const QString& caption, int top);
+QRect fieldBoxGeometry(int top, bool wide);
+// The box right of its label, which gets it as buddy.
+QLineEdit* addField(QWidget* parent, const FieldSpec& spec, int top);
+// One row per spec from top down; returns the boxes in the specs' order.
+QList<QLineEdit*> addFields(QWidget* parent, const QList<FieldSpec>& specs, int top);
+QStringList textsOf(const QList<QLineEdit*>& edits);
+void clearEdits(const QList<QLineEdit*>& edits);
+// Writes the texts into the boxes, pair by pair.
+void setTexts(const QList<QLineEdit*>& edits, const QStringList& texts);
+// Neither the window's default nor its cancel button: Enter and Escape do not press it.
+QPushButton* addButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry);
+
+// The 16-pixel "宋体" of the forms' labels and boxes.
+void useFormFont(QWidget* widget, const QColor& colour, bool bold);
+inline const QColor kNavy(0x00, 0x00, 0x80);
+
+void chainTabOrder(const QList<QWidget*>& widgets);
+// Moves a window to the centre of its parent window (the main window).
+void centreOnParent(QWidget* window);
+
+} // namespace tavrino::accounts

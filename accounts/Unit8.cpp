@@ -1,0 +1,80 @@
+#include "Unit8.h"
+
+#include "AccountStatements.h"
+#include "DatabaseSession.h"
+#include "FormParts.h"
+#include "Guard.h"
+#include "UserRows.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavrino {
+
+using namespace accounts;
+
+TfrmUserInfo::TfrmUserInfo(AppContext& context)
+    : AccountWindow(context, QStringLiteral("frmUserInfo"), QStringLiteral("帐户信息"))
+{
+    setFixedSize(680, 380);
+    useFormFont(this, kNavy, true);
+    const QList<QLineEdit*> edits = addFields(
+        this,
+        {{"Edit1", "Label1", "用户名:"}, {"Edit2", "Label2", "姓 名:"}, {"Edit3", "Label3", "公司名:", true},
+         {"Edit4", "Label4", "公司地址:", true}, {"Edit5", "Label5", "电 话:"}, {"Edit6", "Label6", "传  真:"},
+         {"Edit8", "Label8", "开户日期:"}, {"Edit7", "Label7", "帐户余额:"}},
+        24);
+    for (QLineEdit* edit : edits)
+        edit->setEnabled(false);
+    m_edit1 = edits.at(0);
+    m_edit2 = edits.at(1);
+    m_edit3 = edits.at(2);
+    m_edit4 = edits.at(3);
+    m_edit5 = edits.at(4);
+    m_edit6 = edits.at(5);
+    m_edit8 = edits.at(6);
+    m_edit7 = edits.at(7);
+
+    QPushButton* button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("关闭"), QRect(290, 320, 100, 32));
+    connect(button1, &QPushButton::clicked, this, &TfrmUserInfo::Button1Click);
+}
+
+void TfrmUserInfo::FormShow()
+{
+    guarded(this, &context().session(), [this] { showRecord(); });
+}
+
+// An account in t_user_new is shown from there; t_user only for accounts it lacks. Every
+// value is read before any box is written, so a failed read leaves the boxes as they were.
+void TfrmUserInfo::showRecord()
+{
+    db::DataSet& data = context().session().ADODs1;
+    db::DataSetCloser closer(data);
+    const QString user = context().currentUser();
+    data.setCommandText(userLookup(QStringLiteral("t_user_new"), user));
+    data.open();
+    if (data.recordCount() == 0) {
+        data.close();
+        data.setCommandText(userLookup(QStringLiteral("t_user"), user));
+        data.open();
+    }
+    const ContactColumns contact = readContactColumns(data);
+    const QString balance = data.asString(QStringLiteral("balance"));
+    const QString opened = data.asDateTime(QStringLiteral("w_time")).toString(QStringLiteral("yyyy-MM-dd"));
+
+    m_edit1->setText(user);
+    m_edit2->setText(contact.chineseName);
+    m_edit3->setText(contact.companyName);
+    m_edit4->setText(contact.address);
+    m_edit5->setText(contact.mobileNo);
+    m_edit6->setText(contact.fax);
+    m_edit7->setText(balance);
+    m_edit8->setText(opened);
+}
+
+void TfrmUserInfo::Button1Click()
+{
+    close();
+}
+
+} // namespace tavrino
