@@ -2,7 +2,6 @@
 
 #include "Gbk.h"
 
-#include <QRegularExpression>
 
 namespace tavrino::send {
 
@@ -63,18 +62,34 @@ bool containsWord(const QString& text, const QString& word)
     return !word.isEmpty() && withLfBreaks(text).contains(withLfBreaks(word), Qt::CaseSensitive);
 }
 
+QString firstUnencodableCharacter(const QString& text)
+{
+    const qsizetype at = gbk::firstUnencodable(text);
+    if (at < 0)
+        return {};
+    const qsizetype width = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+    return text.mid(at, width);
+}
+
 QStringList listEntries(const QString& listText)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = listText.split(lineBreak);
-    if (!lines.isEmpty() && lines.last().isEmpty())
+    QStringList lines = withLfBreaks(listText).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
         lines.removeLast();
     return lines;
 }
 
 int entryCount(const QString& listText)
 {
-    return int(listEntries(listText).size());
+    int breaks = 0;
+    for (qsizetype i = 0; i < listText.size(); ++i) {
+        const QChar c = listText.at(i);
+        const bool crlf = c == QLatin1Char('\r') && i + 1 < listText.size() && listText.at(i + 1) == QLatin1Char('\n');
+        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !crlf))
+            ++breaks;
+    }
+    const bool endsWithBreak = listText.endsWith(QLatin1Char('\n')) || listText.endsWith(QLatin1Char('\r'));
+    return listText.isEmpty() ? 0 : breaks + (endsWithBreak ? 0 : 1);
 }
 
 } // namespace tavrino::send

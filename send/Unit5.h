@@ -3,6 +3,16 @@
 #pragma once
 
 #include "FunctionWindow.h"
+#include "Statements.h"
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
 
 namespace tavrino {
 
@@ -11,10 +21,55 @@ class TFrmsy2 : public FunctionWindow
     Q_OBJECT
 
 public:
-    explicit TFrmsy2(AppContext& context)
-        : FunctionWindow(context, QStringLiteral("Frmsy2"), QStringLiteral("商业广告群发"))
+    explicit TFrmsy2(AppContext& context);
+
+    void FormShow();
+    void Memo1Change();
+    void Button3Click();
+    void RadioButton2Click();
+    void Button4Click();
+    void Button5Click();
+    void Button2Click();
+    void BTNTESTClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Schedule
     {
-    }
+        send::SendMode mode = send::SendMode::Now;
+        QString time;
+    };
+
+    void buildControls();
+    void addSchedule();
+    void addImport();
+    void addList();
+    void addButtons();
+    void submit();
+    std::optional<Schedule> chosenSchedule();
+    void handOver(const QStringList& entries, send::GroupCall call);
+    void showHandedOver(int entries);
+    void holdDuringLargeBatch(bool held);
+
+    QPlainTextEdit* m_memo1 = nullptr;
+    QLabel* m_label26 = nullptr;
+    QLabel* m_label24 = nullptr;
+    QLabel* m_label14 = nullptr;
+    QRadioButton* m_radioButton1 = nullptr;
+    QRadioButton* m_radioButton2 = nullptr;
+    QLineEdit* m_edit2 = nullptr;
+    QLabel* m_label17 = nullptr;
+    QLabel* m_label10 = nullptr;
+    QLabel* m_label12 = nullptr;
+    QProgressBar* m_progressBar1 = nullptr;
+    QPlainTextEdit* m_richEdit1 = nullptr;
+    QLabel* m_label6 = nullptr;
+    QPushButton* m_button3 = nullptr;
+    QPushButton* m_button4 = nullptr;
+    QPushButton* m_button5 = nullptr;
+    QPushButton* m_button2 = nullptr;
 };
 
 } // namespace tavrino

@@ -1,0 +1,75 @@
+#include "Statements.h"
+
+#include "Sql.h"
+#include "Text.h"
+
+namespace tavrino::send {
+
+namespace {
+
+// Values joined by "," with no blanks.
+QString arguments(const QStringList& values)
+{
+    return values.join(QLatin1Char(','));
+}
+
+QString decimal(qint64 value)
+{
+    return QString::number(value);
+}
+
+} // namespace
+
+QString balanceQuery(const QString& user)
+{
+    return QStringLiteral("select balance from t_user where username=") + db::quoted(user);
+}
+
+QString forbiddenWordsQuery()
+{
+    return QStringLiteral("select * from msg_NotSend");
+}
+
+QString takeBatchNumberStatement()
+{
+    return QStringLiteral("update t_pid set pid=pid+1 output deleted.pid");
+}
+
+QString numberList(const QStringList& entries)
+{
+    QString list;
+    for (const QString& entry : entries)
+        list += trimBlanks(entry) + QLatin1Char(',');
+    return list;
+}
+
+QString singleSendStatement(const QString& user, const QString& numbers, const QString& message, qint64 pid,
+                            int billing)
+{
+    return QStringLiteral("exec SendSms_SingleSend ")
+         + arguments({db::quoted(user), db::quoted(numbers), db::quoted(message), decimal(pid), QStringLiteral("1"),
+                      decimal(billing), db::quoted(QStringLiteral("0"))});
+}
+
+QString groupStatement(const GroupCall& call)
+{
+    return QStringLiteral("exec SendSms_DateSend_Longsms ")
+         + arguments({db::quoted(call.user), db::quoted(call.numbers), db::quoted(call.message), decimal(call.batch),
+                      decimal(call.count), decimal(call.billing), decimal(int(call.mode)), db::quoted(call.time)});
+}
+
+QString completionStatement(SendMode mode, const QString& user, qint64 batch, const QString& message)
+{
+    const QString table = mode == SendMode::Now ? QStringLiteral("t_importtemp") : QStringLiteral("t_importtemp_datesend");
+    return QStringLiteral("update ") + table + QStringLiteral(" set is_ok=1 where username=") + db::quoted(user)
+         + QStringLiteral(" and pid=") + decimal(batch) + QStringLiteral(" and msg=") + db::quoted(message);
+}
+
+QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,
+                      const QString& port)
+{
+    return QStringLiteral("exec sms..proSend_Single_PUSH ")
+         + arguments({db::quoted(user), db::quoted(mobile), db::quoted(address), db::quoted(message), db::quoted(port)});
+}
+
+} // namespace tavrino::send

@@ -1,0 +1,47 @@
+// The statements the send windows hand to the server, built by plain concatenation with
+// every quoted value going through db::quoted.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tavrino::send {
+
+// Send mode of a batch: 1 at once, 2 at the typed time.
+enum class SendMode { Now = 1, Scheduled = 2 };
+
+// The time a batch sent at once carries.
+inline constexpr const char* kImmediateTime = "2008-02-01 00:00:00";
+
+QString balanceQuery(const QString& user);
+QString forbiddenWordsQuery();
+// Advances the shared counter and returns the value before the increase, column pid,
+// in one statement: no two clients get the same number.
+QString takeBatchNumberStatement();
+
+// Each entry trimmed and followed by ","; an empty entry gives a lone ",".
+QString numberList(const QStringList& entries);
+
+QString singleSendStatement(const QString& user, const QString& numbers, const QString& message, qint64 pid,
+                            int billing);
+
+struct GroupCall
+{
+    QString user;
+    QString numbers; // a number list
+    QString message;
+    qint64 batch = 0;
+    int count = 0;
+    int billing = 0;
+    SendMode mode = SendMode::Now;
+    QString time;
+};
+
+QString groupStatement(const GroupCall& call);
+// Marks every staged row of the batch complete.
+QString completionStatement(SendMode mode, const QString& user, qint64 batch, const QString& message);
+
+QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,
+                      const QString& port);
+
+} // namespace tavrino::send

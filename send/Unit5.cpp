@@ -1,0 +1,314 @@
+#include "Unit5.h"
+
+#include "BatchPlan.h"
+#include "DatabaseSession.h"
+#include "Guard.h"
+#include "Placement.h"
+#include "SendQueries.h"
+#include "SendWidgets.h"
+#include "Text.h"
+#include "TextRules.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+
+namespace tavrino {
+
+using namespace send;
+
+namespace {
+
+const QString kAdvice = QStringLiteral("为了保证号码导入和发送的速度,建议每个文件不要超过5万个号码!");
+
+// A small text editor showing a number file: one 11-digit mobile number per line.
+QPixmap numberFilePicture()
+{
+    QPixmap picture(150, 84);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, 150, 16, QColor(0x0A, 0x24, 0x6A));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(4, 0, 146, 16), Qt::AlignVCenter, QStringLiteral("号码.txt - 记事本"));
+    painter.setPen(Qt::black);
+    const QStringList numbers = {QStringLiteral("13800138000"), QStringLiteral("13912345678"),
+                                 QStringLiteral("15011112222"), QStringLiteral("18688889999")};
+    for (int i = 0; i < numbers.size(); ++i)
+        painter.drawText(QPoint(6, 30 + i * 15), numbers.at(i));
+    painter.drawRect(0, 0, 149, 83);
+    return picture;
+}
+
+void processPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TFrmsy2::TFrmsy2(AppContext& context)
+    : FunctionWindow(context, QStringLiteral("Frmsy2"), QStringLiteral("商业广告群发"))
+{
+    setFixedSize(703, 659);
+    buildControls();
+}
+
+void TFrmsy2::buildControls()
+{
+    addFormatHint(this, {QStringLiteral("Label19"), QStringLiteral("Label20"), QStringLiteral("Label21")}, 8);
+    const TextCounters counters = addCounters(this, {QStringLiteral("Label26"), QStringLiteral("Label22"),
+                                                     QStringLiteral("Label23"), QStringLiteral("Label24"),
+                                                     QStringLiteral("Label25")},
+                                              687, 8);
+    m_label26 = counters.count;
+    m_label24 = counters.billing;
+    QLabel* label1 = addLabel(this, QStringLiteral("Label1"), QStringLiteral("群发语:(不能超过300个字,包括标点符号)"),
+                              QRect(16, 212, 300, 20));
+    m_memo1 = addMemo(this, QStringLiteral("Memo1"), label1, QRect(16, 76, 671, 130));
+    addLabel(this, QStringLiteral("Label13"), QStringLiteral("您当前短信余额是:"), QRect(440, 212, 120, 20));
+    m_label14 = addLabel(this, QStringLiteral("Label14"), QString(), QRect(560, 212, 100, 20));
+    addLabel(this, QStringLiteral("Label15"), QStringLiteral("条"), QRect(664, 212, 20, 20));
+    addSchedule();
+    addImport();
+    addList();
+    addButtons();
+    connect(m_memo1, &QPlainTextEdit::textChanged, this, &TFrmsy2::Memo1Change);
+}
+
+// Group box "发送设定": at once (selected) or at the typed time.
+void TFrmsy2::addSchedule()
+{
+    auto* box = new QGroupBox(QStringLiteral("发送设定"), this);
+    box->setObjectName(QStringLiteral("GroupBox1"));
+    box->setGeometry(16, 236, 671, 58);
+    m_radioButton1 = new QRadioButton(QStringLiteral("立即发送"), box);
+    m_radioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    m_radioButton1->setGeometry(12, 24, 84, 22);
+    m_radioButton1->setChecked(true);
+    m_radioButton2 = new QRadioButton(QStringLiteral("定时发送"), box);
+    m_radioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    m_radioButton2->setGeometry(100, 24, 84, 22);
+    QLabel* label18 = addLabel(box, QStringLiteral("Label18"),
+                               QStringLiteral("时间格式为:YYYY-MM-DD HH:MM:SS 如:2008-02-01 10:30:00"),
+                               QRect(360, 24, 305, 22));
+    m_edit2 = addEdit(box, QStringLiteral("Edit2"), label18, QRect(190, 24, 160, 22));
+    connect(m_radioButton2, &QRadioButton::clicked, this, &TFrmsy2::RadioButton2Click);
+}
+
+void TFrmsy2::addImport()
+{
+    setEmphasis(addLabel(this, QStringLiteral("Label8"), kAdvice, QRect(16, 300, 671, 20)), Qt::red);
+    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("导入号码"), QRect(16, 328, 90, 28));
+    setEmphasis(addLabel(this, QStringLiteral("Label16"), QStringLiteral("号码文件为TXT格式,一行一个手机号码,例如:"),
+                         QRect(116, 332, 360, 20)),
+                Qt::red);
+    QLabel* image1 = addLabel(this, QStringLiteral("Image1"), QString(), QRect(500, 322, 150, 84));
+    image1->setPixmap(numberFilePicture());
+    m_label17 = addLabel(this, QStringLiteral("Label17"), QString(), QRect(16, 372, 480, 30));
+    setEmphasis(m_label17, Qt::red, 14);
+    connect(m_button3, &QPushButton::clicked, this, &TFrmsy2::Button3Click);
+}
+
+void TFrmsy2::addList()
+{
+    addLabel(this, QStringLiteral("Label9"), QStringLiteral("总共:"), QRect(16, 412, 40, 20));
+    m_label10 = addLabel(this, QStringLiteral("Label10"), QString(), QRect(56, 412, 90, 20));
+    addLabel(this, QStringLiteral("Label11"), QStringLiteral("已发送:"), QRect(160, 412, 52, 20));
+    m_label12 = addLabel(this, QStringLiteral("Label12"), QString(), QRect(212, 412, 90, 20));
+    m_progressBar1 = new QProgressBar(this);
+    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar1->setGeometry(16, 436, 671, 18);
+    m_progressBar1->setRange(0, 100);
+    m_progressBar1->setValue(0);
+    m_richEdit1 = addMemo(this, QStringLiteral("RichEdit1"), nullptr, QRect(16, 460, 671, 130));
+    m_richEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_richEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    addLabel(this, QStringLiteral("Label2"), QStringLiteral("共:"), QRect(16, 596, 24, 20));
+    m_label6 = addLabel(this, QStringLiteral("Label6"), QString(), QRect(40, 596, 80, 20));
+    addLabel(this, QStringLiteral("Label7"), QStringLiteral("号码"), QRect(124, 596, 40, 20));
+}
+
+void TFrmsy2::addButtons()
+{
+    m_button4 = addButton(this, QStringLiteral("Button4"), QStringLiteral("确定"), QRect(330, 618, 84, 30));
+    m_button4->setEnabled(false);
+    m_button5 = addButton(this, QStringLiteral("Button5"), QStringLiteral("清除"), QRect(450, 618, 84, 30));
+    m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("退出"), QRect(570, 618, 84, 30));
+    QPushButton* btnTest = addButton(this, QStringLiteral("BTNTEST"), QStringLiteral("群发语检测"), QRect(16, 618, 90, 30));
+    btnTest->hide();
+    connect(m_button4, &QPushButton::clicked, this, &TFrmsy2::Button4Click);
+    connect(m_button5, &QPushButton::clicked, this, &TFrmsy2::Button5Click);
+    connect(m_button2, &QPushButton::clicked, this, &TFrmsy2::Button2Click);
+    connect(btnTest, &QPushButton::clicked, this, &TFrmsy2::BTNTESTClick);
+
+    setTabOrder(m_memo1, m_radioButton1);
+    setTabOrder(m_radioButton1, m_radioButton2);
+    setTabOrder(m_radioButton2, m_edit2);
+    setTabOrder(m_edit2, m_button3);
+    setTabOrder(m_button3, m_richEdit1);
+    setTabOrder(m_richEdit1, m_button4);
+    setTabOrder(m_button4, m_button5);
+    setTabOrder(m_button5, m_button2);
+}
+
+void TFrmsy2::showEvent(QShowEvent* event)
+{
+    FunctionWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    centreOnScreen(this);
+    FormShow();
+}
+
+void TFrmsy2::FormShow()
+{
+    guarded(this, &context().session(), [this] {
+        m_label14->setText(readBalance(context().session().ADODs1, context().currentUser()));
+    });
+}
+
+void TFrmsy2::Memo1Change()
+{
+    guarded(this, nullptr, [this] { showTextCounts(this, m_memo1, m_label26, m_label24); });
+}
+
+// An import makes both "确定" and "清除" usable (清除 stays disabled after a submission until then).
+void TFrmsy2::Button3Click()
+{
+    guarded(this, nullptr, [this] {
+        m_label6->setText(QString::number(importNumbers(this, m_richEdit1)));
+        m_button4->setEnabled(true);
+        m_button5->setEnabled(true);
+    });
+}
+
+void TFrmsy2::RadioButton2Click()
+{
+    m_edit2->setFocus();
+}
+
+void TFrmsy2::Button4Click()
+{
+    guarded(this, &context().session(), [this] { submit(); });
+}
+
+void TFrmsy2::submit()
+{
+    const QStringList entries = listEntries(m_richEdit1->toPlainText());
+    const int count = int(entries.size());
+    const QString typed = memoText(m_memo1);
+    const int billing = billingCount(characterCount(typed));
+    const std::optional<Schedule> schedule = chosenSchedule();
+    if (!schedule)
+        return;
+    db::DatabaseSession& session = context().session();
+    if (!passesForbiddenWords(this, session.adods2, typed))
+        return;
+    m_progressBar1->setRange(0, count);
+    const QString message = trimBlanks(typed);
+    if (message.isEmpty())
+        return refuse(this, QStringLiteral("短信内容不能为空"), Dialogs::Stop);
+    if (!passesEncoding(this, message))
+        return;
+    if (count == 0)
+        return refuse(this, QStringLiteral("手机号码不能为空"), Dialogs::Stop);
+    m_label10->setText(QString::number(count));
+    if (!balanceCovers(balanceValue(m_label14->text()), count, billing))
+        return refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
+
+    const GroupCall call{context().currentUser(), {}, message, takeBatchNumber(session.ADODs1), 0, billing,
+                         schedule->mode, schedule->time};
+    const bool large = isLargeBatch(count);
+    if (large)
+        holdDuringLargeBatch(true);
+    m_button4->setEnabled(false);
+    m_button5->setEnabled(false);
+    handOver(entries, call);
+    runCommand(session.ADOCmd1, completionStatement(call.mode, call.user, call.batch, call.message));
+    if (large)
+        processPendingEvents();
+    Dialogs::prompt(this, QStringLiteral("号码已成功提交!"), Dialogs::Question);
+    if (large)
+        holdDuringLargeBatch(false);
+}
+
+std::optional<TFrmsy2::Schedule> TFrmsy2::chosenSchedule()
+{
+    if (!m_radioButton2->isChecked())
+        return Schedule{SendMode::Now, QString::fromLatin1(kImmediateTime)};
+    const QString time = m_edit2->text();
+    if (trimBlanks(time).isEmpty()) {
+        refuse(this, QStringLiteral("定时发送时间不能为空!"), Dialogs::Information);
+        return std::nullopt;
+    }
+    return Schedule{SendMode::Scheduled, time};
+}
+
+// One call per group under the batch's number. A small batch shows each entry as it is
+// taken; a large one shows each group once the server has it.
+void TFrmsy2::handOver(const QStringList& entries, GroupCall call)
+{
+    const bool large = isLargeBatch(int(entries.size()));
+    for (const Group& group : groupsOf(int(entries.size()))) {
+        for (int taken = group.first + 1; !large && taken <= group.end(); ++taken) {
+            showHandedOver(taken);
+            processPendingEvents();
+        }
+        call.numbers = numberList(entries.mid(group.first, group.count));
+        call.count = group.count;
+        runCommand(context().session().ADOCmd1, groupStatement(call));
+        if (!large)
+            continue;
+        showHandedOver(group.end());
+        if (group.count == kGroupSize)
+            processPendingEvents();
+    }
+}
+
+void TFrmsy2::showHandedOver(int entries)
+{
+    m_label12->setText(QString::number(entries));
+    m_progressBar1->setValue(entries);
+}
+
+// While a large batch is handed over the status line asks the user to wait and "退出" is
+// disabled; afterwards the line says the batch is in and "退出" is usable again.
+void TFrmsy2::holdDuringLargeBatch(bool held)
+{
+    m_label17->setText(held ? QStringLiteral("系统提交过程中,请勿关闭或退出,谢谢合作!")
+                            : QStringLiteral("该批号码已成功提交,可以正常关闭或退出!"));
+    m_button2->setEnabled(!held);
+}
+
+void TFrmsy2::Button5Click()
+{
+    m_memo1->clear();
+    m_richEdit1->clear();
+}
+
+void TFrmsy2::Button2Click()
+{
+    m_label17->clear();
+    m_memo1->clear();
+    m_richEdit1->clear();
+    m_label10->clear();
+    m_label12->clear();
+    m_label6->clear();
+    m_progressBar1->setValue(0);
+    close();
+}
+
+void TFrmsy2::BTNTESTClick()
+{
+    guarded(this, &context().session(),
+            [this] { reportForbiddenWords(this, context().session().adods2, memoText(m_memo1)); });
+}
+
+} // namespace tavrino

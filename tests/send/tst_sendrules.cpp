@@ -1,0 +1,172 @@
+// The send windows' rules that need no widget: statement texts, number lists, batch
+// groups, the balance, and number files.
+#include "BatchPlan.h"
+#include "DbError.h"
+#include "NumberFile.h"
+#include "Statements.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavrino;
+using namespace tavrino::send;
+
+class TestSendRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statements_data();
+    void statements();
+    void numberLists_data();
+    void numberLists();
+    void groups_data();
+    void groups();
+    void balance_data();
+    void balance();
+    void numberFiles_data();
+    void numberFiles();
+    void unreadableFileRaisesTheSystemText();
+};
+
+void TestSendRules::statements_data()
+{
+    QTest::addColumn<QString>("built");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("single send") << singleSendStatement("u1", "NUM1,NUM2,", "abc", 17, 1)
+                                 << "exec SendSms_SingleSend 'u1','NUM1,NUM2,','abc',17,1,1,'0'";
+    QTest::newRow("single send, quotes doubled")
+        << singleSendStatement("o'neil", "1'3,", "it's 'ok'", 2147483647, 5)
+        << "exec SendSms_SingleSend 'o''neil','1''3,','it''s ''ok''',2147483647,1,5,'0'";
+    QTest::newRow("group, now")
+        << groupStatement({"u1", "NUM1,NUM2,", "abc", 17, 2, 1, SendMode::Now, kImmediateTime})
+        << "exec SendSms_DateSend_Longsms 'u1','NUM1,NUM2,','abc',17,2,1,1,'2008-02-01 00:00:00'";
+    QTest::newRow("group, scheduled time as typed")
+        << groupStatement({"u1", "N,", "a'b", 9, 1, 3, SendMode::Scheduled, " 2026-01-02 03:04:05 "})
+        << "exec SendSms_DateSend_Longsms 'u1','N,','a''b',9,1,3,2,' 2026-01-02 03:04:05 '";
+    QTest::newRow("completion, now") << completionStatement(SendMode::Now, "u1", 17, "abc")
+                                     << "update t_importtemp set is_ok=1 where username='u1' and pid=17 and msg='abc'";
+    QTest::newRow("completion, scheduled")
+        << completionStatement(SendMode::Scheduled, "u'1", 18, "x'y")
+        << "update t_importtemp_datesend set is_ok=1 where username='u''1' and pid=18 and msg='x''y'";
+    QTest::newRow("push") << pushStatement("u1", "NUM1", "ADDR1", "abc", "")
+                          << "exec sms..proSend_Single_PUSH 'u1','NUM1','ADDR1','abc',''";
+    QTest::newRow("push, quotes") << pushStatement("u1", "1'2", "a.b/c?d='e'", "it's", "9'")
+                                  << "exec sms..proSend_Single_PUSH 'u1','1''2','a.b/c?d=''e''','it''s','9'''";
+    QTest::newRow("balance") << balanceQuery("o'neil") << "select balance from t_user where username='o''neil'";
+    QTest::newRow("batch number") << takeBatchNumberStatement() << "update t_pid set pid=pid+1 output deleted.pid";
+}
+
+void TestSendRules::statements()
+{
+    QFETCH(QString, built);
+    QTEST(built, "expected");
+}
+
+void TestSendRules::numberLists_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("none") << QStringList() << "";
+    QTest::newRow("three") << QStringList{"1", "2", "3"} << "1,2,3,";
+    QTest::newRow("empty entry is a lone comma") << QStringList{"1", "", "3"} << "1,,3,";
+    QTest::newRow("blanks and controls trimmed") << QStringList{" 1\t", "\r2 x "} << "1,2 x,";
+}
+
+void TestSendRules::numberLists()
+{
+    QFETCH(QStringList, entries);
+    QTEST(numberList(entries), "list");
+}
+
+void TestSendRules::groups_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<bool>("large");
+    QTest::newRow("none") << 0 << QList<int>{} << false;
+    QTest::newRow("1") << 1 << QList<int>{1} << false;
+    QTest::newRow("399") << 399 << QList<int>{399} << false;
+    QTest::newRow("400: no empty last group") << 400 << QList<int>{400} << true;
+    QTest::newRow("401") << 401 << QList<int>{400, 1} << true;
+    QTest::newRow("800") << 800 << QList<int>{400, 400} << true;
+    QTest::newRow("1000") << 1000 << QList<int>{400, 400, 200} << true;
+}
+
+void TestSendRules::groups()
+{
+    QFETCH(int, entries);
+    QFETCH(QList<int>, counts);
+    const QList<Group> groups = groupsOf(entries);
+    QList<int> seen;
+    int next = 0;
+    for (const Group& group : groups) {
+        QCOMPARE(group.first, next);
+        next = group.end();
+        seen << group.count;
+    }
+    QCOMPARE(seen, counts);
+    QCOMPARE(next, entries);
+    QTEST(isLargeBatch(entries), "large");
+}
+
+void TestSendRules::balance_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("whole") << "1200" << true << qint64(1200);
+    QTest::newRow("zero") << "0" << true << qint64(0);
+    QTest::newRow("negative") << "-5" << true << qint64(-5);
+    QTest::newRow("empty") << "" << false << qint64(0);
+    QTest::newRow("fraction") << "12.5" << false << qint64(0);
+    QTest::newRow("text") << "abc" << false << qint64(0);
+    QTest::newRow("blank inside") << "1 2" << false << qint64(0);
+}
+
+void TestSendRules::balance()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    try {
+        QTEST(balanceValue(text), "value");
+        QVERIFY(valid);
+    } catch (const Error& error) {
+        QVERIFY(!valid);
+        QCOMPARE(error.text(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+    }
+}
+
+void TestSendRules::numberFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF") << QByteArray("1\r\n2\r\n") << "1\n2\n";
+    QTest::newRow("LF, CR and CR LF mixed") << QByteArray("1\n2\r3\r\n4") << "1\n2\n3\n4";
+    QTest::newRow("empty line kept") << QByteArray("1\r\n\r\n2") << "1\n\n2";
+    // "张三" in GBK.
+    QTest::newRow("GBK") << QByteArray("\xD5\xC5\xC8\xFD 139\r\n") << QString::fromUtf8("张三 139\n");
+}
+
+void TestSendRules::numberFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QTEST(numberText(bytes), "text");
+}
+
+void TestSendRules::unreadableFileRaisesTheSystemText()
+{
+    QTemporaryDir folder;
+    try {
+        readNumberFile(folder.filePath("missing.txt"));
+        QFAIL("a missing file was read");
+    } catch (const IoError& error) {
+        QCOMPARE(error.text(), QStringLiteral("No such file or directory"));
+    }
+    QCOMPARE(withDefaultExtension(folder.filePath("numbers")), folder.filePath("numbers.txt"));
+    QCOMPARE(withDefaultExtension(folder.filePath("numbers.csv")), folder.filePath("numbers.csv"));
+}
+
+QTEST_GUILESS_MAIN(TestSendRules)
+#include "tst_sendrules.moc"
