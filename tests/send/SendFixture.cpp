@@ -26,6 +26,8 @@ bool SendFixture::reset(qint64 balance, const QStringList& forbiddenWords)
                          "delete from t_hassend_log",
                          "delete from t_delivery_queue",
                          "delete from sms.t_push_log",
+                         "delete from t_SysTongzhi",
+                         "insert into t_SysTongzhi(msg) values ('notice')",
                          QStringLiteral("insert into t_pid(pid) values (%1)").arg(kFirstPid),
                          QStringLiteral("insert into T_User(username, userpsw, is_admin, balance) values ('%1', 'pw', 0, %2)")
                              .arg(kUser)
