@@ -1,0 +1,308 @@
+// The send log window against the local platform: default range, the exact statement,
+// grid, states and counters for a known fixture, filters, random order, button states,
+// failures and the export file byte for byte.
+#include "ReportsTestSupport.h"
+
+#include "Dialogs.h"
+#include "Unit7.h"
+#include "Program.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tavrino;
+using namespace tavrino::test;
+
+namespace {
+
+const QString kSelect = "select a.mobile as mobile1,a.seq_id as seqid1,a.msg as msg1,b.recv_time as sendtime1,"
+                        "a.w_time as sendtime2,b.sms_stat as stat from t_hassend_log a left join t_0760_report b "
+                        "on(a.seq_id=b.seq_id and a.mobile=b.mobile_no) where a.username='alice'";
+const QString kDefaultRange = " and a.w_time>='2026-03-14 00:00:00' and a.w_time<='2026-03-15 00:00:00'";
+
+// Today is 2026-03-14 (the fixture clock). Rows 6 to 8 lie outside the default range or
+// belong to another user; row 9 has NULL texts; rows 5 and 10 carry states counted nowhere.
+const QStringList kFixture = {
+    "delete from T_User_new", "delete from T_User", "delete from t_hassend_log", "delete from t_0760_report",
+    "insert into T_User_new(username, userpsw) values ('alice', 'pw'), ('bob', 'pw')",
+    "insert into t_hassend_log(username, mobile, seq_id, msg, w_time) values "
+    "('alice', '13800000001', 1, '你好', '2026-03-14 08:00:00'),"
+    "('alice', '13800000002', 2, '你好', '2026-03-14 08:01:00'),"
+    "('alice', '13800000003', 3, '你好', '2026-03-14 00:00:00'),"
+    "('alice', '13800000004', 4, 'other', '2026-03-15 00:00:00'),"
+    "('alice', '13800000005', 5, 'other', '2026-03-14 12:00:00'),"
+    "('alice', '13800000006', 6, 'x', '2026-03-13 23:59:59'),"
+    "('alice', '13800000007', 7, 'x', '2026-03-15 00:00:01'),"
+    "('bob', '13800000001', 8, '你好', '2026-03-14 08:00:00'),"
+    "('alice', NULL, 9, NULL, '2026-03-14 10:00:00'),"
+    "('alice', '13800000010', 10, 'case', '2026-03-14 11:00:00')",
+    "insert into t_0760_report(seq_id, mobile_no, recv_time, sms_stat) values "
+    "(1, '13800000001', '2026-03-14 08:00:05', 'success'),"
+    "(2, '13800000002', '2026-03-14 08:01:09', 'fail'),"
+    "(4, '13800000004', '2026-03-15 00:00:02', '0'),"
+    "(5, '13800000005', '2026-03-14 12:00:30', 'DELIVRD'),"
+    "(8, '13800000001', '2026-03-14 08:00:06', 'success'),"
+    "(10, '13800000010', '2026-03-14 11:00:10', 'Success')"};
+
+const QList<QStringList> kDefaultRows = {
+    {"2026-03-14 00:00:00", "你好", "13800000003", "0"},
+    {"2026-03-14 08:00:05", "你好", "13800000001", "success"},
+    {"2026-03-14 08:01:09", "你好", "13800000002", "fail"},
+    {"2026-03-14 10:00:00", "", "", "0"},
+    {"2026-03-14 11:00:10", "case", "13800000010", "Success"},
+    {"2026-03-14 12:00:30", "other", "13800000005", "DELIVRD"},
+    {"2026-03-15 00:00:02", "other", "13800000004", "0"}};
+
+QList<QStringList> sorted(QList<QStringList> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+class TestSendLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showSetsRangeGridAndButtons();
+    void queryListsTheRangeWithStatesAndCounters();
+    void filters_data();
+    void filters();
+    void filtersAreEmptiedAndOrderIsRandom();
+    void rejectedStatementKeepsTheRows();
+    void exportAppendsWithinTheSameSecond();
+    void exportAfterShowingAgainWritesOnlyTheHeader();
+    void exportFailureIsReported();
+    void cancelEmptiesSomeFields();
+
+private:
+    TFrmLog* window() { return m_platform.program().window<TFrmLog>(); }
+    QLineEdit* edit(const QString& name) { return window()->findChild<QLineEdit*>(name); }
+    QPushButton* button(const QString& name) { return window()->findChild<QPushButton*>(name); }
+    QString label(const QString& name) { return window()->findChild<QLabel*>(name)->text(); }
+    QStringList counters();
+    void query();
+
+    TestPlatform m_platform;
+};
+
+void TestSendLog::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_platform.start(&error), qPrintable(error));
+}
+
+void TestSendLog::init()
+{
+    QString error;
+    QVERIFY2(m_platform.exec(kFixture, &error), qPrintable(error));
+    QDir(m_platform.applicationDir() + "/log").removeRecursively();
+    QFile::remove(m_platform.applicationDir() + "/log");
+    m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 0)));
+    logInAndOpen(m_platform, "alice", "N9");
+    QVERIFY(window()->isVisible());
+}
+
+void TestSendLog::cleanup()
+{
+    m_platform.cleanup();
+}
+
+QStringList TestSendLog::counters()
+{
+    return {edit("Edit3")->text(), edit("Edit4")->text(), edit("Edit5")->text(), edit("Edit6")->text()};
+}
+
+void TestSendLog::query()
+{
+    button("Button1")->click();
+}
+
+void TestSendLog::showSetsRangeGridAndButtons()
+{
+    QCOMPARE(window()->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(edit("starttime")->text(), QString("2026-03-14 00:00:00"));
+    QCOMPARE(edit("endtime")->text(), QString("2026-03-15 00:00:00"));
+    QCOMPARE(gridTitles(window()), QStringList({"接 收 时 间", "短 信 内 容", "手 机 号 码", "发 送 状 态"}));
+    QCOMPARE(gridWidths(window(), 4), QList<int>({120, 820, 80, 100}));
+    QVERIFY(gridRows(window()).isEmpty());
+    QVERIFY(button("Button1")->isEnabled());
+    QVERIFY(!button("Button2")->isEnabled());
+    QVERIFY(button("Button3")->isEnabled());
+    QCOMPARE(counters(), QStringList({"", "", "", ""}));
+}
+
+void TestSendLog::queryListsTheRangeWithStatesAndCounters()
+{
+    query();
+    QCOMPARE(statementsStartingWith(m_platform, "select a.mobile"),
+             QStringList{kSelect + kDefaultRange + " order by newid()"});
+    QCOMPARE(sorted(gridRows(window())), kDefaultRows);
+    QCOMPARE(counters(), QStringList({"5", "1", "1", "3"}));
+    QCOMPARE(label("Label5"), QString("7"));
+    QCOMPARE(label("Label8"), QString());
+    auto* progress = window()->findChild<QProgressBar*>("ProgressBar1");
+    QCOMPARE(progress->maximum(), 7);
+    QCOMPARE(progress->value(), 7);
+
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    const ShownMessage done = m_platform.dialogs().messages().first();
+    QCOMPARE(done.text, QString("数据查询完毕!"));
+    QCOMPARE(done.caption, QString("提示"));
+    QCOMPARE(done.icon, Dialogs::Question);
+    QVERIFY(button("Button2")->isEnabled());
+    QVERIFY(button("Button3")->isEnabled());
+    QVERIFY(button("Button1")->isEnabled());
+}
+
+void TestSendLog::filters_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("conditions");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QStringList>("counters");
+    QTest::newRow("both") << "你好" << "13800000001" << " and a.msg='你好' and a.mobile='13800000001'"
+                          << QList<QStringList>{kDefaultRows[1]} << QStringList{"1", "1", "0", "0"};
+    QTest::newRow("message") << "other" << "" << " and a.msg='other'"
+                             << QList<QStringList>{kDefaultRows[5], kDefaultRows[6]} << QStringList{"1", "0", "0", "1"};
+    QTest::newRow("a blank is a filter") << "" << " " << " and a.mobile=' '" << QList<QStringList>{}
+                                         << QStringList{"0", "0", "0", "0"};
+    QTest::newRow("quote doubled") << "it's" << "" << " and a.msg='it''s'" << QList<QStringList>{}
+                                   << QStringList{"0", "0", "0", "0"};
+}
+
+void TestSendLog::filters()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, mobile);
+    QFETCH(QString, conditions);
+    edit("Edit1")->setText(message);
+    edit("Edit2")->setText(mobile);
+    query();
+    QCOMPARE(statementsStartingWith(m_platform, "select a.mobile"),
+             QStringList{kSelect + kDefaultRange + conditions + " order by newid()"});
+    QTEST(sorted(gridRows(window())), "rows");
+    QTEST(counters(), "counters");
+    QCOMPARE(lastMessage(m_platform), QString("数据查询完毕!"));
+}
+
+// After a query both filters are empty, so the next one lists the whole range, each time
+// in a new order.
+void TestSendLog::filtersAreEmptiedAndOrderIsRandom()
+{
+    edit("Edit1")->setText("你好");
+    edit("Edit2")->setText("13800000001");
+    query();
+    QCOMPARE(edit("Edit1")->text(), QString());
+    QCOMPARE(edit("Edit2")->text(), QString());
+
+    query();
+    const QList<QStringList> first = gridRows(window());
+    QCOMPARE(sorted(first), kDefaultRows);
+    QList<QStringList> other = first;
+    for (int attempt = 0; attempt < 3 && other == first; ++attempt) {
+        query();
+        other = gridRows(window());
+    }
+    QVERIFY2(other != first, "three queries in a row listed the rows in the same order");
+    QCOMPARE(sorted(other), kDefaultRows);
+    QCOMPARE(statementsStartingWith(m_platform, "select a.mobile").last(), kSelect + kDefaultRange + " order by newid()");
+}
+
+void TestSendLog::rejectedStatementKeepsTheRows()
+{
+    query();
+    m_platform.dialogs().reset();
+    edit("starttime")->setText("yesterday");
+    query();
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Stop);
+    QCOMPARE(m_platform.dialogs().messages().first().caption, applicationTitle());
+    QCOMPARE(sorted(gridRows(window())), kDefaultRows);
+    QVERIFY(button("Button3")->isEnabled());
+    QVERIFY(button("Button1")->isEnabled());
+    QVERIFY(!m_platform.program().session().ADODs1.isActive());
+}
+
+void TestSendLog::exportAppendsWithinTheSameSecond()
+{
+    edit("Edit2")->setText("13800000001");
+    query();
+    m_platform.dialogs().reset();
+    button("Button2")->click();
+    button("Button2")->click();
+
+    const QString path = exportPath(m_platform, "alice-SendLog-20260314-093000.txt");
+    const QByteArray block = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
+    QCOMPARE(readFile(path), block + block);
+    QCOMPARE(m_platform.dialogs().messages().size(), 2);
+    const ShownMessage shown = m_platform.dialogs().messages().last();
+    QCOMPARE(shown.text, "生成日志成功!文件保存于:" + QDir::toNativeSeparators(path));
+    QCOMPARE(shown.caption, applicationTitle());
+    QCOMPARE(shown.icon, Dialogs::NoIcon);
+    QVERIFY(button("Button3")->isEnabled());
+    QCOMPARE(window()->findChild<QProgressBar*>("ProgressBar1")->value(), 2);
+}
+
+void TestSendLog::exportAfterShowingAgainWritesOnlyTheHeader()
+{
+    query();
+    window()->close();
+    window()->show();
+    QVERIFY(gridRows(window()).isEmpty());
+    QVERIFY(button("Button2")->isEnabled());
+    m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(14, 3, 9)));
+    button("Button2")->click();
+    const QByteArray block = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
+    const QByteArray header = block.left(block.indexOf("\r\n") + 2);
+    QCOMPARE(readFile(exportPath(m_platform, "alice-SendLog-20260314-140309.txt")), header + "\r\n");
+}
+
+void TestSendLog::exportFailureIsReported()
+{
+    query();
+    QFile blocker(m_platform.applicationDir() + "/log");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_platform.dialogs().reset();
+    button("Button2")->click();
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Stop);
+    QVERIFY(button("Button3")->isEnabled());
+}
+
+void TestSendLog::cancelEmptiesSomeFields()
+{
+    query();
+    edit("Edit1")->setText("abc");
+    edit("Edit2")->setText("138");
+    edit("starttime")->setText("2026-01-01 00:00:00");
+    button("Button3")->click();
+    QVERIFY(!window()->isVisible());
+    QCOMPARE(edit("Edit1")->text(), QString());
+    QCOMPARE(label("Label5"), QString());
+    QCOMPARE(counters(), QStringList({"", "", "", ""}));
+    QCOMPARE(edit("Edit2")->text(), QString("138"));
+    QCOMPARE(edit("starttime")->text(), QString("2026-01-01 00:00:00"));
+    QCOMPARE(gridRows(window()).size(), 7);
+
+    m_platform.clock().setNow(QDateTime(QDate(2026, 3, 20), QTime(8, 0)));
+    window()->show();
+    QCOMPARE(edit("starttime")->text(), QString("2026-03-20 00:00:00"));
+    QCOMPARE(edit("endtime")->text(), QString("2026-03-21 00:00:00"));
+    QVERIFY(gridRows(window()).isEmpty());
+}
+
+QTEST_MAIN(TestSendLog)
+#include "tst_sendlog.moc"
