@@ -53,6 +53,24 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // SIGINT/SIGTERM end the event loop through a pipe (the handler only writes a byte);
+    // installed before the (slow) start so an early signal still stops cleanly.
+    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) {
+        err << "tavrino-devserver: pipe failed" << Qt::endl;
+        return 1;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
     devserver::LocalPlatformOptions options;
     options.port = quint16(port);
     options.dbFile = parser.value(dbOption);
@@ -69,23 +87,6 @@ int main(int argc, char* argv[])
     if (options.demo) {
         out << "demo logins (password Demo@2026): demo_admin, demo_user, demo_new" << Qt::endl;
     }
-
-    // SIGINT/SIGTERM end the event loop through a pipe (the handler only writes a byte).
-    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) {
-        err << "tavrino-devserver: pipe failed" << Qt::endl;
-        return 1;
-    }
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action{};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
 
     QTimer delivery;
     if (options.demo) {

@@ -21,7 +21,8 @@ struct ServerOptions
     QString login = QStringLiteral("sms_user");
     QString password = QStringLiteral("jzz_eikw@gwea588044");
     QString database = QStringLiteral("pushsms0718");
-    QString journalFile; // every statement appended here too, when set
+    QString journalFile; // every statement appended here too, when set: one line per statement,
+                         // "<connection>\t<text>" with \\, \n, \r and \t escaped
 };
 
 struct JournalEntry
@@ -40,15 +41,26 @@ public:
     void stop();                          // stops listening and closes every connection
     quint16 port() const;
 
-    // Journal of every statement received, per connection, in order.
+    // Journal of every statement received, per connection, in order: SQL_BATCH text exactly as
+    // sent; for RPC (sp_executesql, sp_prepexec, sp_execute, other procedures) the statement
+    // after the parameters were put in as literals. Transaction-manager requests are not
+    // statements and are not journaled. Thread-safe.
     std::vector<JournalEntry> journal() const;
     QStringList journalTexts() const; // texts only, all connections, in arrival order
     void clearJournal();
 
-    // Fault injection. Patterns are QRegularExpression patterns matched against the statement text.
+    // Fault injection, applied before a statement reaches the engine. Patterns are
+    // QRegularExpression patterns, matched case-insensitively anywhere in the statement text
+    // (as journaled; anchor with ^ and $ when needed).
+    // The next matching statement is answered with this error (ERROR token + DONE with the
+    // error bit) instead of running; each call arms one failure, used once, in call order.
     void failNext(const QString& pattern, int number, const QString& message, int severity = 16);
-    void delayStatements(const QString& pattern, std::chrono::milliseconds delay); // zero delay removes
+    // Matching statements wait this long before running; ATTENTION (a client time-out or
+    // cancel) ends the wait. The same pattern again replaces the delay; zero removes it.
+    void delayStatements(const QString& pattern, std::chrono::milliseconds delay);
+    // Resets every client connection (the listener stays); FreeTDS then reports the link dead.
     void dropAllConnections();
+    // While set, every login is answered with error 18456 (existing sessions go on).
     void setRefuseLogins(bool refuse);
     void stopListening();  // connections stay, new ones are refused
     bool resumeListening(QString* error = nullptr); // same port again
