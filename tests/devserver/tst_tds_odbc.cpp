@@ -24,6 +24,7 @@ private slots:
 
     void selectRowsWide();
     void largeResult();
+    void closeInsideLargeResult();
     void rowCountOfUpdate();
     void serverErrorMapsToSqlState();
     void wrongPassword();
@@ -106,6 +107,26 @@ void TestTdsOdbc::largeResult()
     QCOMPARE(n, 200000);
     QCOMPARE(nulls, 200000 / 7);
     QCOMPARE(last, QStringLiteral("row 200000 строка"));
+}
+
+void TestTdsOdbc::closeInsideLargeResult()
+{
+    // A window closed while its grid is still filling: the driver cancels the rest.
+    OdbcConnection c;
+    QVERIFY(SQL_SUCCEEDED(c.connect(m_server->port())));
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < 3; ++round) {
+        Statement st(c);
+        QVERIFY(SQL_SUCCEEDED(st.exec(QStringLiteral("select rows 3000000"))));
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(SQLFetch(st.h), SQLRETURN(SQL_SUCCESS));
+        QVERIFY(SQL_SUCCEEDED(SQLFreeStmt(st.h, SQL_CLOSE)));
+        QVERIFY2(SQL_SUCCEEDED(st.exec(QStringLiteral("select 5"))), qPrintable(describe(st.diag())));
+        QCOMPARE(SQLFetch(st.h), SQLRETURN(SQL_SUCCESS));
+        QCOMPARE(st.text(1), QStringLiteral("5"));
+    }
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestTdsOdbc::rowCountOfUpdate()
