@@ -21,6 +21,7 @@ ChildComboBox::ChildComboBox(QWidget* parent) : QComboBox(parent)
 void ChildComboBox::setEntries(const QStringList& names)
 {
     const QString text = currentText();
+    m_completedIndex = -1;
     clear();
     addItems(names);
     setCurrentIndex(-1);
@@ -43,6 +44,7 @@ void ChildComboBox::clearAll()
 
 void ChildComboBox::clearEditField()
 {
+    m_completedIndex = -1;
     setCurrentIndex(-1);
     setEditText(QString());
 }
@@ -55,30 +57,32 @@ void ChildComboBox::keyPressEvent(QKeyEvent* event)
 
 void ChildComboBox::onActivated()
 {
+    m_completedIndex = -1;
     emit entryChosen();
     emit textChangedByUser();
 }
 
 void ChildComboBox::onTextEdited(const QString& text)
 {
-    const bool chosen = !m_deleting && complete(text);
+    const int previous = m_completedIndex;
+    m_completedIndex = m_deleting ? -1 : complete(text);
     m_deleting = false;
-    if (chosen)
+    if (m_completedIndex >= 0 && m_completedIndex != previous)
         emit entryChosen();
     emit textChangedByUser();
 }
 
 // Selects the entry the typed text begins and selects the completed rest, so that
-// typing on replaces it.
-bool ChildComboBox::complete(const QString& typed)
+// typing on replaces it. Returns the entry, or -1 when the text begins none.
+int ChildComboBox::complete(const QString& typed)
 {
     const int index = completionIndex(entries(), typed);
     if (index < 0)
-        return false;
+        return -1;
     setCurrentIndex(index);
     lineEdit()->setText(itemText(index));
     lineEdit()->setSelection(typed.size(), itemText(index).size() - typed.size());
-    return true;
+    return index;
 }
 
 ChildComboBox* addChildComboBox(QWidget* parent, int top)

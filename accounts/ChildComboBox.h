@@ -1,6 +1,7 @@
 // The list of an administrator's children with an edit field that completes typing: a
 // typed text that begins a listed name (letter case aside) selects that entry and is
-// completed with the rest of the name, which counts as choosing it.
+// completed with the rest of the name, which counts as choosing it. Typing on while the
+// text still completes to the same entry does not choose it again.
 #pragma once
 
 #include <QComboBox>
@@ -33,9 +34,10 @@ protected:
 private:
     void onActivated();
     void onTextEdited(const QString& text);
-    bool complete(const QString& typed);
+    int complete(const QString& typed);
 
     bool m_deleting = false; // the last key deletes: no completion then
+    int m_completedIndex = -1; // the entry typing completed to; typing on within it chooses nothing new
 };
 
 // ComboBox1 with its label Label8 "请选择子用户:" in a form row at top.
