@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace tavrino::accounts {
 
@@ -14,14 +13,6 @@ constexpr int kWideBoxWidth = 450;
 constexpr int kBoxHeight = 26;
 
 } // namespace
-
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    return label;
-}
 
 QLabel* addFieldLabel(QWidget* parent, const QString& name, const QString& caption, int top)
 {
@@ -37,12 +28,8 @@ QRect fieldBoxGeometry(int top, bool wide)
 
 QLineEdit* addField(QWidget* parent, const FieldSpec& spec, int top)
 {
-    QLabel* label = addFieldLabel(parent, spec.label, spec.caption, top);
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(spec.edit);
-    edit->setGeometry(fieldBoxGeometry(top, spec.wide));
-    label->setBuddy(edit);
-    return edit;
+    return addEdit(parent, spec.edit, addFieldLabel(parent, spec.label, spec.caption, top),
+                   fieldBoxGeometry(top, spec.wide));
 }
 
 QList<QLineEdit*> addFields(QWidget* parent, const QList<FieldSpec>& specs, int top)
@@ -73,16 +60,6 @@ void setTexts(const QList<QLineEdit*>& edits, const QStringList& texts)
 {
     for (qsizetype i = 0; i < edits.size() && i < texts.size(); ++i)
         edits.at(i)->setText(texts.at(i));
-}
-
-QPushButton* addButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
 }
 
 void useFormFont(QWidget* widget, const QColor& colour, bool bold)

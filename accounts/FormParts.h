@@ -1,6 +1,8 @@
-// Building blocks of the account windows: labelled boxes laid out in rows, buttons, the
-// forms' font, tab order and placement over the main window.
+// Building blocks of the account windows: labelled boxes laid out in rows, the forms'
+// font, tab order and placement over the main window.
 #pragma once
+
+#include "FormWidgets.h"
 
 #include <QColor>
 #include <QList>
@@ -10,7 +12,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace tavrino::accounts {
@@ -27,7 +28,6 @@ struct FieldSpec
 constexpr int kFieldLeft = 30;
 constexpr int kFieldRowHeight = 36;
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry);
 // The label of a form row at top, and where the row's box stands right of it.
 QLabel* addFieldLabel(QWidget* parent, const QString& name, const QString& caption, int top);
 QRect fieldBoxGeometry(int top, bool wide);
@@ -39,8 +39,6 @@ QStringList textsOf(const QList<QLineEdit*>& edits);
 void clearEdits(const QList<QLineEdit*>& edits);
 // Writes the texts into the boxes, pair by pair.
 void setTexts(const QList<QLineEdit*>& edits, const QStringList& texts);
-// Neither the window's default nor its cancel button: Enter and Escape do not press it.
-QPushButton* addButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry);
 
 // The 16-pixel "宋体" of the forms' labels and boxes.
 void useFormFont(QWidget* widget, const QColor& colour, bool bold);

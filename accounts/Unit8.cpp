@@ -18,22 +18,14 @@ TfrmUserInfo::TfrmUserInfo(AppContext& context)
 {
     setFixedSize(680, 380);
     useFormFont(this, kNavy, true);
-    const QList<QLineEdit*> edits = addFields(
+    m_boxes = addFields(
         this,
         {{"Edit1", "Label1", "用户名:"}, {"Edit2", "Label2", "姓 名:"}, {"Edit3", "Label3", "公司名:", true},
          {"Edit4", "Label4", "公司地址:", true}, {"Edit5", "Label5", "电 话:"}, {"Edit6", "Label6", "传  真:"},
          {"Edit8", "Label8", "开户日期:"}, {"Edit7", "Label7", "帐户余额:"}},
         24);
-    for (QLineEdit* edit : edits)
-        edit->setEnabled(false);
-    m_edit1 = edits.at(0);
-    m_edit2 = edits.at(1);
-    m_edit3 = edits.at(2);
-    m_edit4 = edits.at(3);
-    m_edit5 = edits.at(4);
-    m_edit6 = edits.at(5);
-    m_edit8 = edits.at(6);
-    m_edit7 = edits.at(7);
+    for (QLineEdit* box : m_boxes)
+        box->setEnabled(false);
 
     QPushButton* button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("关闭"), QRect(290, 320, 100, 32));
     connect(button1, &QPushButton::clicked, this, &TfrmUserInfo::Button1Click);
@@ -62,14 +54,8 @@ void TfrmUserInfo::showRecord()
     const QString balance = data.asString(QStringLiteral("balance"));
     const QString opened = data.asDateTime(QStringLiteral("w_time")).toString(QStringLiteral("yyyy-MM-dd"));
 
-    m_edit1->setText(user);
-    m_edit2->setText(contact.chineseName);
-    m_edit3->setText(contact.companyName);
-    m_edit4->setText(contact.address);
-    m_edit5->setText(contact.mobileNo);
-    m_edit6->setText(contact.fax);
-    m_edit7->setText(balance);
-    m_edit8->setText(opened);
+    setTexts(m_boxes, {user, contact.chineseName, contact.companyName, contact.address, contact.mobileNo,
+                       contact.fax, opened, balance});
 }
 
 void TfrmUserInfo::Button1Click()

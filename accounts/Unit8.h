@@ -22,14 +22,7 @@ private:
     void windowShown() override { FormShow(); }
     void showRecord();
 
-    QLineEdit* m_edit1 = nullptr;
-    QLineEdit* m_edit2 = nullptr;
-    QLineEdit* m_edit3 = nullptr;
-    QLineEdit* m_edit4 = nullptr;
-    QLineEdit* m_edit5 = nullptr;
-    QLineEdit* m_edit6 = nullptr;
-    QLineEdit* m_edit7 = nullptr;
-    QLineEdit* m_edit8 = nullptr;
+    QList<QLineEdit*> m_boxes; // top to bottom: Edit1 ... Edit6, Edit8, Edit7
 };
 
 } // namespace tavrino

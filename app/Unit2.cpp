@@ -3,6 +3,7 @@
 #include "DatabaseSession.h"
 #include "DbConfig.h"
 #include "Dialogs.h"
+#include "FormWidgets.h"
 #include "Guard.h"
 #include "LoginLookup.h"
 #include "PasswordEcho.h"
@@ -22,14 +23,6 @@ namespace {
 
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    return label;
-}
-
 QLabel* addPicture(QWidget* parent, const QString& name, const QString& resource, const QRect& geometry)
 {
     QLabel* picture = addLabel(parent, name, QString(), geometry);
@@ -47,26 +40,6 @@ void setTextStyle(QLabel* label, int pointSize, const QColor& colour)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-}
-
-QLineEdit* addEdit(QWidget* parent, const QString& name, QLabel* label, const QRect& geometry)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setGeometry(geometry);
-    label->setBuddy(edit);
-    return edit;
-}
-
-// Neither button is the window's default: Enter and Escape do not press them.
-QPushButton* addButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
 }
 
 } // namespace

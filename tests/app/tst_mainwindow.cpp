@@ -79,7 +79,8 @@ void TestMainWindow::init()
     QString error;
     QVERIFY2(m_platform.exec({"delete from T_User_new", "delete from T_User", "delete from t_SysTongzhi",
                               "insert into T_User_new(username, userpsw, is_admin) values ('alice', 'pw1', 0)",
-                              "insert into T_User(username, userpsw, is_admin) values ('boss', 'bb', 1)",
+                              "insert into T_User(username, userpsw, is_admin, w_time) "
+                              "values ('boss', 'bb', 1, '2010-05-01')",
                               "insert into t_SysTongzhi(msg) values ('first notice'), ('second notice')"},
                              &error),
              qPrintable(error));
