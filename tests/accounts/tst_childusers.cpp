@@ -233,15 +233,22 @@ void TestChildUsers::childList()
     QCOMPARE(comboEntries(combo), (QStringList{"kid_a", "Kid_b"}));
     QVERIFY(combo->currentText().isEmpty());
 
-    control<QPushButton>(window, "Button2")->click();
+    choose(combo, "kid_a");
+    control<QPushButton>(window, "Button2")->click(); // "取消" empties the window
     QVERIFY(!window->isVisible());
+    QCOMPARE(comboEntries(combo), QStringList());
+    QCOMPARE(boxTexts(window, kRecordBoxes + QStringList{"Edit8"}), QStringList(8, QString()));
     QVERIFY(m_platform.exec({"insert into T_User (username, userpsw, father_user) values ('kid_c', 'kc', 'boss')"}));
     openChildWindow("N16", &window);
     QCOMPARE(comboEntries(combo), (QStringList{"kid_a", "Kid_b", "kid_c"}));
+    QVERIFY(combo->currentText().isEmpty());
 
+    choose(combo, "kid_c");
     window->close(); // the close box keeps what the window holds
     openChildWindow("N16", &window);
     QCOMPARE(comboEntries(combo), (QStringList{"kid_a", "Kid_b", "kid_c"}));
+    QCOMPARE(combo->currentText(), QStringLiteral("kid_c"));
+    QCOMPARE(control<QLineEdit>(window, "Edit7")->text(), QStringLiteral("kc"));
 }
 
 void TestChildUsers::completion_data()
@@ -525,7 +532,8 @@ void TestChildUsers::serverRefusalKeepsTheAmount()
     QCOMPARE(columnTexts(m_platform, "select count(*) from t_addamount_log"), QStringList{"0"});
 }
 
-// The account window reads the balance again at its next opening.
+// The account window reads the balance again at its next opening; the child sees the
+// credit it received.
 void TestChildUsers::rechargeShowsInTheAccountWindow()
 {
     triggerMenu(m_platform, "N3");
@@ -542,6 +550,12 @@ void TestChildUsers::rechargeShowsInTheAccountWindow()
 
     triggerMenu(m_platform, "N3");
     QCOMPARE(control<QLineEdit>(info, "Edit7")->text(), QStringLiteral("60"));
+
+    m_platform.startProgram();
+    logIn(m_platform, "Kid_b", "kb");
+    triggerMenu(m_platform, "N3");
+    info = m_platform.program().window<TfrmUserInfo>();
+    QCOMPARE(control<QLineEdit>(info, "Edit7")->text(), QStringLiteral("40"));
 }
 
 QTEST_MAIN(TestChildUsers)

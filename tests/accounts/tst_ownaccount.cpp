@@ -12,7 +12,10 @@
 #include "Unit8.h"
 #include "Unit9.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -51,6 +54,9 @@ private slots:
     void rechargeLog();
     void rechargeLogEmpty();
     void rechargeLogStopsAtANull();
+
+    void controls_data();
+    void controls();
 
 private:
     TfrmUserInfo* openAccountInformation();
@@ -394,6 +400,80 @@ void TestOwnAccount::rechargeLogStopsAtANull()
     QCOMPARE(gridColumn(grid, 3), (QStringList{"5", "<none>", "<none>"}));
     QVERIFY(control<QPushButton>(window, "Button1")->isEnabled());
     QVERIFY(!m_platform.program().session().ADODs1.isActive());
+}
+
+void TestOwnAccount::controls_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("texts"); // "control|text|buddy" (buddy empty for buttons)
+    QTest::addColumn<QStringList>("tabOrder");
+
+    const QStringList closing{"Button1|确定|", "Button2|取消|"};
+    const QStringList contact{"Label2|姓 名:|Edit2", "Label3|公司名:|Edit3", "Label4|公司地址:|Edit4",
+                              "Label5|电 话:|Edit5", "Label6|传  真:|Edit6"};
+    const QStringList recordTabs{"Edit7", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Button1", "Button2"};
+    QTest::newRow("account information")
+        << "N3" << "frmUserInfo"
+        << QStringList{"Label1|用户名:|Edit1", "Label8|开户日期:|Edit8", "Label7|帐户余额:|Edit7", "Button1|关闭|"}
+               + contact
+        << QStringList{"Button1"};
+    QTest::newRow("change password")
+        << "N6" << "FrmPwd"
+        << QStringList{"Label1|旧密码:|Edit1", "Label2|新密码:|Edit2", "Label3|新密码确认:|Edit3"} + closing
+        << QStringList{"Edit1", "Edit2", "Edit3", "Button1", "Button2"};
+    QTest::newRow("add child user")
+        << "N15" << "FrmAddUser" << QStringList{"Label1|用户名:|Edit1", "Label7|密 码:|Edit7"} + contact + closing
+        << QStringList{"Edit1"} + recordTabs;
+    QTest::newRow("modify child user")
+        << "N16" << "FrmChilduser"
+        << QStringList{"Label8|请选择子用户:|ComboBox1", "Label1|用户名:|Edit1", "Label7|密 码:|Edit7",
+                       "Label9|余　额:|Edit8", "Button1|修改|", "Button2|取消|"}
+               + contact
+        << QStringList{"ComboBox1"} + recordTabs;
+    QTest::newRow("recharge and deduct")
+        << "N17" << "FrmUserChong"
+        << QStringList{"Label8|请选择子用户:|ComboBox1", "rb1|充值　　当前可用余额是：|",
+                       "rb2|扣帐（从子帐号中扣除条数到父帐号）|", "Label1|请输入充值条数：|Edit2",
+                       "Label3|当前可用余额：|Edit4", "Label2|请输入充值条数：|Edit3"}
+               + closing
+        << QStringList{"ComboBox1", "Edit2", "Edit3", "Button1", "Button2"};
+    QTest::newRow("recharge log") << "N20" << "FrmAddAmountLog" << QStringList{"Button1|查询|", "Button2|退出|"}
+                                  << QStringList{"Button1", "Button2", "StringGrid1"};
+}
+
+// Captions, the labels' boxes, and Tab through the controls the user can reach.
+void TestOwnAccount::controls()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, tabOrder);
+
+    logIn(m_platform, "boss", "bb");
+    triggerMenu(m_platform, item);
+    auto* opened = m_platform.program().form1().findChild<QWidget*>(window, Qt::FindDirectChildrenOnly);
+    QVERIFY(opened && opened->isVisible());
+    for (const QString& entry : texts) {
+        const QStringList parts = entry.split(u'|');
+        auto* widget = control<QWidget>(opened, parts.at(0));
+        QVERIFY2(widget, qPrintable(entry));
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->text(), parts.at(1));
+            QVERIFY2(label->buddy() && label->buddy()->objectName() == parts.at(2), qPrintable(entry));
+        } else {
+            QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), parts.at(1));
+        }
+    }
+
+    opened->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+    control<QWidget>(opened, tabOrder.first())->setFocus();
+    for (const QString& next : tabOrder.mid(1)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget(), qPrintable(next));
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
 }
 
 QTEST_MAIN(TestOwnAccount)
