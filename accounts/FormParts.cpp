@@ -26,17 +26,17 @@ QRect fieldBoxGeometry(int top, bool wide)
     return QRect(kFieldLeft + kLabelWidth + 10, top, wide ? kWideBoxWidth : kBoxWidth, kBoxHeight);
 }
 
-QLineEdit* addField(QWidget* parent, const FieldSpec& spec, int top)
+QLineEdit* addField(QWidget* parent, const FormRow& row, int top)
 {
-    return addEdit(parent, spec.edit, addFieldLabel(parent, spec.label, spec.caption, top),
-                   fieldBoxGeometry(top, spec.wide));
+    return addEdit(parent, row.edit, addFieldLabel(parent, row.label, row.caption, top),
+                   fieldBoxGeometry(top, row.wide));
 }
 
-QList<QLineEdit*> addFields(QWidget* parent, const QList<FieldSpec>& specs, int top)
+QList<QLineEdit*> addFields(QWidget* parent, const QList<FormRow>& rows, int top)
 {
     QList<QLineEdit*> edits;
-    for (const FieldSpec& spec : specs) {
-        edits << addField(parent, spec, top);
+    for (const FormRow& row : rows) {
+        edits << addField(parent, row, top);
         top += kFieldRowHeight;
     }
     return edits;

@@ -17,7 +17,7 @@ class QWidget;
 namespace tavrino::accounts {
 
 // One row of a form: the box's object name, its label's object name and text.
-struct FieldSpec
+struct FormRow
 {
     QString edit;
     QString label;
@@ -32,9 +32,9 @@ constexpr int kFieldRowHeight = 36;
 QLabel* addFieldLabel(QWidget* parent, const QString& name, const QString& caption, int top);
 QRect fieldBoxGeometry(int top, bool wide);
 // The box right of its label, which gets it as buddy.
-QLineEdit* addField(QWidget* parent, const FieldSpec& spec, int top);
-// One row per spec from top down; returns the boxes in the specs' order.
-QList<QLineEdit*> addFields(QWidget* parent, const QList<FieldSpec>& specs, int top);
+QLineEdit* addField(QWidget* parent, const FormRow& row, int top);
+// One row per entry from top down; returns the boxes in the same order.
+QList<QLineEdit*> addFields(QWidget* parent, const QList<FormRow>& rows, int top);
 QStringList textsOf(const QList<QLineEdit*>& edits);
 void clearEdits(const QList<QLineEdit*>& edits);
 // Writes the texts into the boxes, pair by pair.
