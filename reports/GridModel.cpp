@@ -1,5 +1,7 @@
 #include "GridModel.h"
 
+#include <algorithm>
+
 namespace tavrino::reports {
 
 GridModel::GridModel(const QStringList& titles, const QList<int>& repeating, QObject* parent)
@@ -13,7 +15,7 @@ void GridModel::resetRows(int rowCount)
 {
     beginResetModel();
     for (Column& column : m_columns)
-        column = Column{column.repeating, {}, {}, {}, {}};
+        column = Column{.repeating = column.repeating};
     m_rows = rowCount;
     m_filled = 0;
     m_announced = 0;
@@ -38,10 +40,24 @@ void GridModel::flush()
 
 void GridModel::append(Column& column, QStringView value)
 {
-    if (!column.repeating) {
-        column.text.append(reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size()));
-        column.ends.push_back(quint32(column.text.size()));
+    if (column.repeating) {
+        column.rowValues.push_back(repeatingIndex(column, value));
         return;
+    }
+    column.text.append(reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size()));
+    column.ends.push_back(quint32(column.text.size()));
+}
+
+// The index of the value, added when new. The few values used last are compared first:
+// they are nearly always the one wanted, and comparing is cheaper than hashing.
+quint32 GridModel::repeatingIndex(Column& column, QStringView value)
+{
+    for (int i = 0; i < column.recentCount; ++i) {
+        const quint32 index = column.recent[size_t(i)];
+        if (valueAt(column, index) == value) {
+            markRecent(column, i, index);
+            return index;
+        }
     }
     const QString key = value.toString();
     auto found = column.known.constFind(key);
@@ -50,7 +66,16 @@ void GridModel::append(Column& column, QStringView value)
         column.text.append(reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size()));
         column.ends.push_back(quint32(column.text.size()));
     }
-    column.rowValues.push_back(found.value());
+    markRecent(column, std::min(column.recentCount, int(column.recent.size()) - 1), found.value());
+    column.recentCount = std::min(column.recentCount + 1, int(column.recent.size()));
+    return found.value();
+}
+
+// Moves the entry at `position` (or the oldest, for a new one) to the front.
+void GridModel::markRecent(Column& column, int position, quint32 index)
+{
+    std::copy_backward(column.recent.begin(), column.recent.begin() + position, column.recent.begin() + position + 1);
+    column.recent[0] = index;
 }
 
 QStringView GridModel::valueAt(const Column& column, quint32 index)

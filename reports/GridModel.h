@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,13 @@ private:
         std::vector<quint32> ends;      // end of each value in text
         std::vector<quint32> rowValues; // repeating only: the value index of each row
         QHash<QString, quint32> known;  // repeating only: value -> index
+        std::array<quint32, 8> recent{}; // repeating only: the values used last, newest first
+        int recentCount = 0;
     };
 
     void append(Column& column, QStringView value);
+    static quint32 repeatingIndex(Column& column, QStringView value);
+    static void markRecent(Column& column, int position, quint32 index);
     static QStringView valueAt(const Column& column, quint32 index);
 
     QStringList m_titles;

@@ -28,14 +28,13 @@ const QList<int> kWidths = {120, 820, 80, 100};
 constexpr int kMessageColumn = 1;
 constexpr int kStateColumn = 3;
 
-// The time shown: the delivery report's time, else the send time.
+// The time shown: the delivery report's time, else the send time. A date-time read as
+// text already has the form "yyyy-mm-dd hh:mm:ss"; reading it as text spares a local-time
+// conversion per row.
 QString rowTime(const db::DataSet& rows)
 {
-    if (!rows.isNull(QStringLiteral("sendtime1")))
-        return rows.asString(QStringLiteral("sendtime1"));
-    if (rows.isNull(QStringLiteral("sendtime2")))
-        return QString();
-    return rows.asDateTime(QStringLiteral("sendtime2")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::optional<QString> received = optionalText(rows, QStringLiteral("sendtime1"));
+    return received ? *received : textOrEmpty(rows, QStringLiteral("sendtime2"));
 }
 
 } // namespace

@@ -50,6 +50,7 @@ private slots:
 
     void gridKeepsRowsAndRepeats();
     void gridAnnouncesFilledRowsOnFlush();
+    void gridRepeatingColumnWithManyValues();
 
     void exportMatchesTheExpectedFile_data();
     void exportMatchesTheExpectedFile();
@@ -246,6 +247,23 @@ void TestReportRules::gridAnnouncesFilledRowsOnFlush()
     grid.fillRow({"3"});
     grid.flush();
     QCOMPARE(changed[1][0].toModelIndex().row(), 2);
+}
+
+// More distinct values than the few compared first, in an order that revisits old ones.
+void TestReportRules::gridRepeatingColumnWithManyValues()
+{
+    GridModel grid({"v", "w"}, {0, 1});
+    QStringList expected;
+    grid.resetRows(400);
+    for (int row = 0; row < 400; ++row) {
+        const QString value = QString("value %1").arg((row * 7919) % 23);
+        expected.append(value);
+        grid.fillRow({value, QString::number(row % 3)});
+    }
+    for (int row = 0; row < 400; ++row) {
+        QCOMPARE(grid.cell(row, 0).toString(), expected[row]);
+        QCOMPARE(grid.cell(row, 1).toString(), QString::number(row % 3));
+    }
 }
 
 void TestReportRules::exportMatchesTheExpectedFile_data()
