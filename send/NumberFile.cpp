@@ -8,11 +8,32 @@
 
 namespace tavrino::send {
 
+// One pass: CR LF and a lone CR become LF.
 QString numberText(const QByteArray& gbkBytes)
 {
-    QString text = gbk::decode(gbkBytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString decoded = gbk::decode(gbkBytes);
+    QString text(decoded.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar c = decoded.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < decoded.size() && decoded.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        *out++ = c == QLatin1Char('\r') ? QLatin1Char('\n') : c;
+    }
+    text.truncate(out - text.constData());
+    return text;
+}
+
+QString listDocumentText(const QString& lfText, int linesPerParagraph)
+{
+    QString text = lfText;
+    int line = 0;
+    for (QChar& c : text) {
+        if (c != QLatin1Char('\n'))
+            continue;
+        if (++line % linesPerParagraph != 0)
+            c = QChar(QChar::LineSeparator);
+    }
     return text;
 }
 

@@ -15,4 +15,10 @@ QString withDefaultExtension(const QString& path);
 // GBK bytes as text with every line break as LF.
 QString numberText(const QByteArray& gbkBytes);
 
+// The LF text of a number list as the list box holds it: within a paragraph of up to
+// linesPerParagraph lines each break is a Unicode line separator, which the box shows
+// as a line break and gives back as LF. A million lines then make a few ten thousand
+// paragraphs instead of a million, which the box fills in a fraction of the time.
+QString listDocumentText(const QString& lfText, int linesPerParagraph = 32);
+
 } // namespace tavrino::send

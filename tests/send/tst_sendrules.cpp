@@ -26,6 +26,8 @@ private slots:
     void balance();
     void numberFiles_data();
     void numberFiles();
+    void listDocument_data();
+    void listDocument();
     void unreadableFileRaisesTheSystemText();
 };
 
@@ -153,6 +155,27 @@ void TestSendRules::numberFiles()
 {
     QFETCH(QByteArray, bytes);
     QTEST(numberText(bytes), "text");
+}
+
+void TestSendRules::listDocument_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("document");
+    const QString sep(QChar::LineSeparator);
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("no break") << "1" << "1";
+    QTest::newRow("breaks within a paragraph") << "1\n2\n" << "1" + sep + "2" + sep;
+    QTest::newRow("every third break ends a paragraph") << "1\n\n3\n4\n5\n6\n7"
+                                                        << "1" + sep + sep + "3\n4" + sep + "5" + sep + "6\n7";
+}
+
+// Separators and paragraph breaks both read back as LF, so the list box gives back the text.
+void TestSendRules::listDocument()
+{
+    QFETCH(QString, text);
+    const QString document = listDocumentText(text, 3);
+    QTEST(document, "document");
+    QCOMPARE(QString(document).replace(QChar(QChar::LineSeparator), QLatin1Char('\n')), text);
 }
 
 void TestSendRules::unreadableFileRaisesTheSystemText()
