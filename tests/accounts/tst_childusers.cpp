@@ -262,6 +262,7 @@ void TestChildUsers::completion_data()
     QTest::newRow("prefix in upper case") << "KID_" << "kid_a" << QStringList{"kid_a"};
     QTest::newRow("second entry, other case") << "kid_B" << "Kid_b" << QStringList{"kid_a", "Kid_b"};
     QTest::newRow("no entry begins so") << "zed" << "zed" << QStringList();
+    QTest::newRow("backspace takes the completion away") << "kid\b" << "kid" << QStringList{"kid_a"};
 }
 
 // Completing a typed prefix chooses the entry and loads it; text that begins no name
