@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <deque>
+
 namespace tavrino::reports {
 
 namespace {
 
-const QString kLineEnd = QStringLiteral("\r\n");
 constexpr int kRowsPerBlock = 4096;
 
 QString blanks(int count)
@@ -23,13 +25,60 @@ QString exportFileName(const QString& user, const QString& kind, const QString& 
     return user + kind + stamp + QStringLiteral(".txt");
 }
 
-void appendRow(QString& text, const GridModel& grid, int row, const QString& cellEnd)
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// GBK bytes of the cells, appended to the export. ASCII text is copied as it is; other
+// text goes through the codec, and the texts encoded last are kept, since a column of
+// message texts mostly repeats a few of them.
+class CellEncoder
+{
+public:
+    void append(QByteArray& out, QStringView text)
+    {
+        if (isAscii(text)) {
+            const qsizetype start = out.size();
+            out.resize(start + text.size());
+            std::transform(text.begin(), text.end(), out.begin() + start, [](QChar c) { return char(c.unicode()); });
+            return;
+        }
+        out += encoded(text);
+    }
+
+private:
+    struct Entry
+    {
+        QString text;
+        QByteArray bytes;
+    };
+
+    const QByteArray& encoded(QStringView text)
+    {
+        auto found = std::find_if(m_recent.begin(), m_recent.end(), [&](const Entry& entry) { return entry.text == text; });
+        if (found == m_recent.end()) {
+            if (m_recent.size() == kRecentTexts)
+                m_recent.pop_back();
+            m_recent.push_front({text.toString(), m_encoder.encode(text)});
+            return m_recent.front().bytes;
+        }
+        std::rotate(m_recent.begin(), found, found + 1);
+        return m_recent.front().bytes;
+    }
+
+    static constexpr size_t kRecentTexts = 16;
+    QStringEncoder m_encoder{"GBK"};
+    std::deque<Entry> m_recent;
+};
+
+void appendRow(QByteArray& out, CellEncoder& encoder, const GridModel& grid, int row, const QString& cellEnd)
 {
     for (int column = 0; column < grid.columnCount(); ++column) {
-        text += grid.cell(row, column);
-        text += cellEnd;
+        encoder.append(out, grid.cell(row, column));
+        encoder.append(out, cellEnd);
     }
-    text += kLineEnd;
+    out += "\r\n";
 }
 
 } // namespace
@@ -67,24 +116,20 @@ QString repliesFileName(const QString& user, const QDate& today)
     return exportFileName(user, QStringLiteral("-mo-"), today.toString(QStringLiteral("yyyyMMdd")));
 }
 
-// Encoded a block of rows at a time: the text of a million rows never exists whole.
 QByteArray exportBytes(const ExportFormat& format, const GridModel& grid, const ExportProgress& progress)
 {
-    QStringEncoder encoder("GBK");
-    QByteArray bytes = encoder.encode(format.header + kLineEnd);
-    QString block;
+    CellEncoder encoder;
+    QByteArray bytes;
+    encoder.append(bytes, format.header);
+    bytes += "\r\n";
     const int rows = grid.rowCount();
     for (int row = 0; row < rows; ++row) {
-        appendRow(block, grid, row, format.cellEnd);
-        const bool blockDone = (row + 1) % kRowsPerBlock == 0 || row + 1 == rows;
-        if (!blockDone)
-            continue;
-        bytes += encoder.encode(block);
-        block.clear();
-        if (progress)
+        appendRow(bytes, encoder, grid, row, format.cellEnd);
+        if (progress && ((row + 1) % kRowsPerBlock == 0 || row + 1 == rows))
             progress(row + 1);
     }
-    return bytes + encoder.encode(kLineEnd);
+    bytes += "\r\n";
+    return bytes;
 }
 
 QString appendExport(const QString& applicationDir, const QString& fileName, const QByteArray& bytes)
