@@ -1,6 +1,6 @@
 #include "AccountWindow.h"
 
-#include "FormParts.h"
+#include "Placement.h"
 
 #include <QShowEvent>
 

@@ -80,14 +80,4 @@ void chainTabOrder(const QList<QWidget*>& widgets)
         QWidget::setTabOrder(widgets.at(i - 1), widgets.at(i));
 }
 
-void centreOnParent(QWidget* window)
-{
-    const QWidget* parent = window->parentWidget();
-    if (!parent)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(parent->frameGeometry().center());
-    window->move(frame.topLeft());
-}
-
 } // namespace tavrino::accounts

@@ -1,5 +1,5 @@
 // Building blocks of the account windows: labelled boxes laid out in rows, the forms'
-// font, tab order and placement over the main window.
+// font and tab order.
 #pragma once
 
 #include "FormWidgets.h"
@@ -45,7 +45,5 @@ void useFormFont(QWidget* widget, const QColor& colour, bool bold);
 inline const QColor kNavy(0x00, 0x00, 0x80);
 
 void chainTabOrder(const QList<QWidget*>& widgets);
-// Moves a window to the centre of its parent window (the main window).
-void centreOnParent(QWidget* window);
 
 } // namespace tavrino::accounts

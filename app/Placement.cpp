@@ -5,14 +5,27 @@
 
 namespace tavrino {
 
+namespace {
+
+void centreIn(QWidget* window, const QRect& area)
+{
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}
+
+} // namespace
+
 void centreOnScreen(QWidget* window)
 {
-    const QScreen* screen = window->screen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    if (const QScreen* screen = window->screen())
+        centreIn(window, screen->availableGeometry());
+}
+
+void centreOnParent(QWidget* window)
+{
+    if (const QWidget* parent = window->parentWidget())
+        centreIn(window, parent->frameGeometry());
 }
 
 } // namespace tavrino

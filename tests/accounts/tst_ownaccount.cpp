@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -442,7 +443,7 @@ void TestOwnAccount::controls_data()
                                   << QStringList{"Button1", "Button2", "StringGrid1"};
 }
 
-// Captions, the labels' boxes, and Tab through the controls the user can reach.
+// Captions, the labels' boxes, the place, and Tab through the controls the user can reach.
 void TestOwnAccount::controls()
 {
     QFETCH(QString, item);
@@ -465,6 +466,11 @@ void TestOwnAccount::controls()
             QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), parts.at(1));
         }
     }
+
+    // Centred on the main window, the recharge log on the screen.
+    const QRect area = window == "FrmAddAmountLog" ? opened->screen()->availableGeometry()
+                                                   : m_platform.program().form1().frameGeometry();
+    QCOMPARE(opened->frameGeometry().center(), area.center());
 
     opened->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(opened));
