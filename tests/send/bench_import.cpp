@@ -1,11 +1,10 @@
 // Importing a 1,000,000-line number file into the batch window: time and peak memory,
 // beside the machine's floor for reading the same file (wc -l). Prints figures; not a test.
-#include "SendFixture.h"
+#include "BenchSupport.h"
 
 #include "Unit5.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -41,28 +40,16 @@ QByteArray numberFile()
     return content;
 }
 
-double secondsOf(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreen();
     QApplication app(argc, argv);
     QTextStream out(stdout);
     SendFixture fixture;
-    QString error;
-    if (!fixture.start(&error) || !fixture.reset(0)) {
-        out << "no platform: " << error << Qt::endl;
+    if (!startLoggedIn(fixture, 0, out))
         return 1;
-    }
     auto& window = fixture.open<TFrmsy2>(QStringLiteral("N11"));
     const QString path = fixture.writeFile(QStringLiteral("million.txt"), numberFile());
     const double before = peakMegabytes();

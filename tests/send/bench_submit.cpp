@@ -1,14 +1,13 @@
 // Submitting 100,000 numbers through the batch window to the local server, end to end
 // (ODBC, TDS, the server's staging), beside the floor for the same work: the server
 // engine alone running the statements the window sent. Prints figures; not a test.
-#include "SendFixture.h"
+#include "BenchSupport.h"
 
 #include "Unit5.h"
 
 #include "tst_engine_sink.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextStream>
@@ -28,11 +27,10 @@ double engineFloor(const QStringList& statements, QString* firstError)
     engine.exec(QStringLiteral("INSERT INTO T_User (username, userpsw, balance) VALUES ('u1', 'pw', 1000000000)"));
     auto session = engine.openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"));
     devserver::testing::RecordingSink sink;
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString& statement : statements)
-        session->executeBatch(statement, sink);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = secondsOf([&] {
+        for (const QString& statement : statements)
+            session->executeBatch(statement, sink);
+    });
     *firstError = sink.firstError();
     return seconds;
 }
@@ -41,16 +39,12 @@ double engineFloor(const QStringList& statements, QString* firstError)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreen();
     QApplication app(argc, argv);
     QTextStream out(stdout);
     SendFixture fixture;
-    QString error;
-    if (!fixture.start(&error) || !fixture.reset(1000000000)) {
-        out << "no platform: " << error << Qt::endl;
+    if (!startLoggedIn(fixture, 1000000000, out))
         return 1;
-    }
     auto& window = fixture.open<TFrmsy2>(QStringLiteral("N11"));
     fixture.dialogs().queueFileName(
         fixture.writeFile(QStringLiteral("numbers.txt"), SendFixture::numbers(kNumbers).join(QStringLiteral("\r\n")).toLatin1()));
@@ -58,10 +52,7 @@ int main(int argc, char** argv)
     window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("【测试】批量提交性能测试。退订回T"));
     fixture.server().clearJournal();
 
-    QElapsedTimer timer;
-    timer.start();
-    window.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
-    const double endToEnd = timer.nsecsElapsed() / 1e9;
+    const double endToEnd = secondsOf([&] { window.findChild<QPushButton*>(QStringLiteral("Button4"))->click(); });
 
     const QStringList sent = fixture.journal();
     const QStringList staging = sent.filter(QRegularExpression(QStringLiteral("^(exec SendSms_DateSend_Longsms|update t_importtemp)")));
