@@ -20,12 +20,6 @@ namespace tavrino {
 
 using namespace accounts;
 
-namespace {
-
-constexpr int kAmountLabelWidth = 170;
-
-} // namespace
-
 TFrmUserChong::TFrmUserChong(AppContext& context)
     : AccountWindow(context, QStringLiteral("FrmUserChong"), QStringLiteral("子用户充值"))
 {

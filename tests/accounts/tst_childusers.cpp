@@ -505,6 +505,8 @@ void TestChildUsers::choosingAnotherChildResetsTheOperation()
 
     selectOption(window, "rb2", "Edit3", "1");
     QCOMPARE(control<QLineEdit>(window, "Edit4")->text(), QStringLiteral("0"));
+    QTest::mouseClick(control<QRadioButton>(window, "rb2"), Qt::LeftButton); // already selected: no reset
+    QCOMPARE(control<QLineEdit>(window, "Edit3")->text(), QStringLiteral("1"));
     control<QPushButton>(window, "Button1")->click();
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{"扣帐条数不能大于可用余额!"});
 
