@@ -28,6 +28,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace tavrino;
 
 namespace {
@@ -97,13 +99,27 @@ int fetchOnly(const QString& connectionString)
     return 0;
 }
 
-// The floor runs in a process of its own, so that the window's peak memory is its own.
-void runFloor(const QString& connectionString)
+// CPU seconds (user and system) a process has used so far.
+double cpuSeconds(qint64 pid)
 {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+    return (fields.value(12).toDouble() + fields.value(13).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The floor runs in a process of its own, so that the window's peak memory is its own.
+// Also tells how much of it the server spent producing the rows.
+void runFloor(const QString& connectionString, const QProcess& server)
+{
+    const double serverBefore = cpuSeconds(server.processId());
     QProcess floor;
     floor.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     floor.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor"), connectionString});
     floor.waitForFinished(-1);
+    std::printf("       the server used %.2f s of CPU meanwhile\n", cpuSeconds(server.processId()) - serverBefore);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -148,7 +164,7 @@ int main(int argc, char* argv[])
         program.form1().findChild<QAction*>(QStringLiteral("N9"))->trigger();
         TFrmLog* window = program.window<TFrmLog>();
         std::fflush(stdout);
-        runFloor(program.form2().connectionString()); // also warms the server's cache
+        runFloor(program.form2().connectionString(), server); // also warms the server's cache
         const qint64 before = peakMemoryKb();
 
         step.restart();
@@ -167,7 +183,7 @@ int main(int argc, char* argv[])
         std::printf("export: %.2f s (goal < 1.5 s), %.0f MB written\n", exported,
                     files.isEmpty() ? 0.0 : files.first().size() / 1048576.0);
         std::fflush(stdout);
-        runFloor(program.form2().connectionString());
+        runFloor(program.form2().connectionString(), server);
 
     }
     server.terminate();
