@@ -354,6 +354,11 @@ void TestReportRules::appendExportFailureLeavesTheFileAlone()
     QTemporaryDir other;
     QVERIFY(QDir(other.path()).mkpath("log/u.txt")); // a folder where the file should be
     QVERIFY_THROWS_EXCEPTION(IoError, appendExport(other.path(), "u.txt", "x"));
+
+    QTemporaryDir full; // a file that opens but takes no byte
+    QVERIFY(QDir(full.path()).mkpath("log"));
+    QVERIFY(QFile::link("/dev/full", full.filePath("log/u.txt")));
+    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(full.path(), "u.txt", "x"));
 }
 
 QTEST_GUILESS_MAIN(TestReportRules)

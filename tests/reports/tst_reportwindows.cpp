@@ -1,0 +1,122 @@
+// What the five report windows share: opened from their menu items with their captions,
+// sizes and modality, and every labelled input named by its label.
+#include "ReportsTestSupport.h"
+
+#include "Program.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace tavrino;
+using namespace tavrino::test;
+
+class TestReportWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menuOpensTheWindow_data();
+    void menuOpensTheWindow();
+    void labelsNameTheirInputs_data();
+    void labelsNameTheirInputs();
+
+private:
+    QWidget* windowNamed(const QString& name);
+
+    TestPlatform m_platform;
+};
+
+void TestReportWindows::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_platform.start(&error), qPrintable(error));
+}
+
+void TestReportWindows::init()
+{
+    QString error;
+    QVERIFY2(m_platform.exec({"delete from T_User_new", "delete from T_User",
+                              "insert into T_User_new(username, userpsw) values ('alice', 'pw')"},
+                             &error),
+             qPrintable(error));
+}
+
+void TestReportWindows::cleanup()
+{
+    m_platform.cleanup();
+}
+
+QWidget* TestReportWindows::windowNamed(const QString& name)
+{
+    for (QWidget* window : m_platform.program().windows()) {
+        if (window->objectName() == name)
+            return window;
+    }
+    return nullptr;
+}
+
+void TestReportWindows::menuOpensTheWindow_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("send log") << "N9" << "FrmLog" << "群发日志导出" << QSize(1181, 696) << true;
+    QTest::newRow("number attribution") << "N12" << "Frmhaoma" << "号码归属地" << QSize(524, 339) << true;
+    QTest::newRow("monthly statistics") << "N18" << "FrmCount" << "日发送量统计" << QSize(645, 482) << false;
+    QTest::newRow("daily statistics") << "N21" << "Frmcount2" << "当日短信发送情况" << QSize(756, 527) << false;
+    QTest::newRow("reply query") << "N23" << "frmmo" << "回复查询" << QSize(654, 509) << false;
+}
+
+void TestReportWindows::menuOpensTheWindow()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QString, window);
+    QFETCH(bool, modal);
+    logInAndOpen(m_platform, "alice", menuItem);
+    QWidget* opened = windowNamed(window);
+    QVERIFY(opened);
+    QVERIFY(opened->isVisible());
+    QTEST(opened->windowTitle(), "caption");
+    QTEST(opened->size(), "size");
+    QCOMPARE(opened->windowModality(), modal ? Qt::ApplicationModal : Qt::NonModal);
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+}
+
+void TestReportWindows::labelsNameTheirInputs_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("input");
+    const QList<QStringList> pairs = {
+        {"FrmLog", "Label7", "短信内容:", "Edit1"},    {"FrmLog", "Label1", "起始时间:", "starttime"},
+        {"FrmLog", "Label2", "结束时间:", "endtime"},  {"FrmLog", "Label3", "手机号码:", "Edit2"},
+        {"FrmLog", "Label4", "发送数量：", "Edit3"},   {"FrmLog", "Label6", "成功数量：", "Edit4"},
+        {"FrmLog", "Label10", "失败数量：", "Edit5"},  {"FrmLog", "Label11", "未知数量：", "Edit6"},
+        {"Frmhaoma", "Label1", "请输入手机号码:", "Edit1"}, {"frmmo", "Label1", "起始日期", "dt1"},
+        {"frmmo", "Label2", "截止日期", "dt2"}};
+    for (const QStringList& pair : pairs)
+        QTest::newRow(qPrintable(pair[0] + " " + pair[1])) << pair[0] << pair[1] << pair[2] << pair[3];
+}
+
+void TestReportWindows::labelsNameTheirInputs()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    QFETCH(QString, input);
+    m_platform.startProgram();
+    const QLabel* named = windowNamed(window)->findChild<QLabel*>(label);
+    QVERIFY(named);
+    QTEST(named->text(), "text");
+    QVERIFY(named->buddy());
+    QCOMPARE(named->buddy()->objectName(), input);
+}
+
+QTEST_MAIN(TestReportWindows)
+#include "tst_reportwindows.moc"
