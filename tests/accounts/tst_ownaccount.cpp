@@ -407,7 +407,7 @@ void TestOwnAccount::controls_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("window");
-    QTest::addColumn<QStringList>("texts"); // "control|text|buddy" (buddy empty for buttons)
+    QTest::addColumn<QStringList>("texts"); // "control|text|buddy" (no buddy: empty)
     QTest::addColumn<QStringList>("tabOrder");
 
     const QStringList closing{"Button1|确定|", "Button2|取消|"};
@@ -424,7 +424,11 @@ void TestOwnAccount::controls_data()
         << QStringList{"Label1|旧密码:|Edit1", "Label2|新密码:|Edit2", "Label3|新密码确认:|Edit3"} + closing
         << QStringList{"Edit1", "Edit2", "Edit3", "Button1", "Button2"};
     QTest::newRow("add child user")
-        << "N15" << "FrmAddUser" << QStringList{"Label1|用户名:|Edit1", "Label7|密 码:|Edit7"} + contact + closing
+        << "N15" << "FrmAddUser"
+        << QStringList{"Label1|用户名:|Edit1", "Label7|密 码:|Edit7",
+                       "Label8|[必填项] 用户名为英文字母A-Z,或数字组成,不能超过15个字符|",
+                       "Label9|[必填项] 密码为英文字母A-Z,或数字组成,不能超过15个字符|"}
+               + contact + closing
         << QStringList{"Edit1"} + recordTabs;
     QTest::newRow("modify child user")
         << "N16" << "FrmChilduser"
@@ -461,7 +465,7 @@ void TestOwnAccount::controls()
         QVERIFY2(widget, qPrintable(entry));
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             QCOMPARE(label->text(), parts.at(1));
-            QVERIFY2(label->buddy() && label->buddy()->objectName() == parts.at(2), qPrintable(entry));
+            QCOMPARE(label->buddy() ? label->buddy()->objectName() : QString(), parts.at(2));
         } else {
             QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), parts.at(1));
         }
