@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace tavrino;
 using namespace tavrino::test;
@@ -76,6 +77,7 @@ private slots:
 
     void showSetsRangeGridAndButtons();
     void queryListsTheRangeWithStatesAndCounters();
+    void queryShowsItsStatusWhileReading();
     void filters_data();
     void filters();
     void filtersAreEmptiedAndOrderIsRandom();
@@ -163,6 +165,26 @@ void TestSendLog::queryListsTheRangeWithStatesAndCounters()
     QVERIFY(button("Button2")->isEnabled());
     QVERIFY(button("Button3")->isEnabled());
     QVERIFY(button("Button1")->isEnabled());
+}
+
+// The first events the query lets through come after it has shown its status and
+// disabled closing; a zero timer runs exactly then.
+void TestSendLog::queryShowsItsStatusWhileReading()
+{
+    QString status;
+    bool closable = true;
+    bool queryable = true;
+    QTimer::singleShot(0, window(), [&] {
+        status = label("Label8");
+        closable = button("Button3")->isEnabled();
+        queryable = button("Button1")->isEnabled();
+    });
+    query();
+    QCOMPARE(status, QString("正在查询数据,请稍候....."));
+    QVERIFY(!closable);
+    QVERIFY(!queryable);
+    QCOMPARE(label("Label8"), QString());
+    QVERIFY(button("Button3")->isEnabled());
 }
 
 void TestSendLog::filters_data()
