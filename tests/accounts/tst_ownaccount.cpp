@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -266,7 +267,10 @@ void TestOwnAccount::passwordChange()
     QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Information);
     QCOMPARE(columnTexts(m_platform, "select userpsw from T_User_new"), QStringList{"n'ew"});
     QCOMPARE(control<QLineEdit>(window, "Edit1")->text(), QStringLiteral("pw1"));
-    QCOMPARE(control<QLineEdit>(window, "Edit1")->echoMode(), QLineEdit::Password);
+    for (auto* box : window->findChildren<QLineEdit*>()) {
+        QCOMPARE(box->echoMode(), QLineEdit::Password);
+        QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int('*'));
+    }
     QVERIFY(!m_platform.program().session().ADODs1.isActive());
 
     control<QPushButton>(window, "Button1")->click();
@@ -338,9 +342,13 @@ void TestOwnAccount::rechargeLog()
     auto* button1 = control<QPushButton>(window, "Button1");
     QCOMPARE(window->windowModality(), Qt::NonModal);
     QCOMPARE(grid->rowCount(), 0);
+    const QStringList titles{"充值帐户", "被充值帐户", "充值前帐户条数", "充值条数", "充值类别", "操作时间"};
+    const QList<int> widths{100, 100, 100, 80, 100, 150};
     QCOMPARE(grid->columnCount(), 6);
-    QCOMPARE(grid->columnWidth(5), 150);
-    QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("充值前帐户条数"));
+    for (int column = 0; column < 6; ++column) {
+        QCOMPARE(grid->horizontalHeaderItem(column)->text(), titles.at(column));
+        QCOMPARE(grid->columnWidth(column), widths.at(column));
+    }
 
     button1->click();
     QCOMPARE(m_platform.server().journalTexts(),
