@@ -1,12 +1,11 @@
 #include "ReportWindow.h"
 
+#include "Placement.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
 
@@ -15,13 +14,6 @@ namespace tavrino {
 namespace {
 
 constexpr qint64 kEventInterval = 30; // milliseconds
-
-QRect centredIn(const QRect& area, const QSize& size)
-{
-    QRect frame(QPoint(), size);
-    frame.moveCenter(area.center());
-    return frame;
-}
 
 } // namespace
 
@@ -38,42 +30,13 @@ void ReportWindow::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     if (!m_placed) {
-        QWidget* owner = parentWidget();
-        const bool overOwner = m_placement == Placement::OverMainWindow && owner && owner->isVisible();
-        if (overOwner)
-            move(centredIn(owner->geometry(), size()).topLeft());
-        else if (screen())
-            move(centredIn(screen()->availableGeometry(), size()).topLeft());
+        if (m_placement == Placement::OverMainWindow)
+            centreOnParent(this);
+        else
+            centreOnScreen(this);
         m_placed = true;
     }
     FormShow();
-}
-
-QLabel* ReportWindow::addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    return label;
-}
-
-QLineEdit* ReportWindow::addEdit(QWidget* parent, const QString& name, QLabel* label, const QRect& geometry)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setGeometry(geometry);
-    label->setBuddy(edit);
-    return edit;
-}
-
-// Enter does not press a button: no button is the window's default.
-QPushButton* ReportWindow::addButton(const QString& name, const QString& text, const QRect& geometry)
-{
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QTableView* ReportWindow::addGrid(QAbstractItemModel* model, const QRect& geometry)
@@ -86,6 +49,7 @@ QTableView* ReportWindow::addGrid(QAbstractItemModel* model, const QRect& geomet
     grid->setFont(font);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setWordWrap(false);
+    grid->setTabKeyNavigation(false); // Tab leaves the grid for the next control
     // Rows of one fixed height: the view never measures a million rows.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(18);

@@ -1,7 +1,8 @@
 // Base of the report windows: runs FormShow at every showing and places the window when
-// first shown, gives the handlers their guard, and builds the controls by name.
+// first shown, gives the handlers their guard, and builds the grid.
 #pragma once
 
+#include "FormWidgets.h"
 #include "FunctionWindow.h"
 
 #include "DatabaseSession.h"
@@ -44,10 +45,6 @@ protected:
         guarded(this, &session(), std::forward<F>(body));
     }
 
-    // Controls, each named and placed; an edit gets its label as buddy.
-    QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry);
-    QLineEdit* addEdit(QWidget* parent, const QString& name, QLabel* label, const QRect& geometry);
-    QPushButton* addButton(const QString& name, const QString& text, const QRect& geometry);
     // A grid over the model: text in 宋体 12 pixels, one line per row, no editing.
     QTableView* addGrid(QAbstractItemModel* model, const QRect& geometry);
 

@@ -27,8 +27,8 @@ TFrmhaoma::TFrmhaoma(AppContext& context)
     m_edit1 = addEdit(this, QStringLiteral("Edit1"),
                       addLabel(this, QStringLiteral("Label1"), QStringLiteral("请输入手机号码:"), QRect(20, 24, 110, 24)),
                       QRect(134, 24, 160, 24));
-    QPushButton* button1 = addButton(QStringLiteral("Button1"), QStringLiteral("查询"), QRect(310, 22, 80, 28));
-    QPushButton* button2 = addButton(QStringLiteral("Button2"), QStringLiteral("取消"), QRect(404, 22, 80, 28));
+    QPushButton* button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(310, 22, 80, 28));
+    QPushButton* button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("取消"), QRect(404, 22, 80, 28));
     buildResult();
     connect(button1, &QPushButton::clicked, this, &TFrmhaoma::Button1Click);
     connect(button2, &QPushButton::clicked, this, &TFrmhaoma::Button2Click);

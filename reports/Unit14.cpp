@@ -38,9 +38,9 @@ TFrmCount::TFrmCount(AppContext& context)
     m_comboBox1->setEditable(true);
     m_comboBox1->setInsertPolicy(QComboBox::NoInsert);
     m_comboBox1->setGeometry(12, 12, 200, 24);
-    m_button1 = addButton(QStringLiteral("Button1"), QStringLiteral("统计"), QRect(228, 10, 80, 28));
-    m_button3 = addButton(QStringLiteral("Button3"), QStringLiteral("导出"), QRect(320, 10, 80, 28));
-    m_button2 = addButton(QStringLiteral("Button2"), QStringLiteral("退出"), QRect(412, 10, 80, 28));
+    m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("统计"), QRect(228, 10, 80, 28));
+    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("导出"), QRect(320, 10, 80, 28));
+    m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("退出"), QRect(412, 10, 80, 28));
     m_stringGrid1 = addGrid(m_model, QRect(8, 48, 629, 426));
 
     connect(m_button1, &QPushButton::clicked, this, &TFrmCount::Button1Click);

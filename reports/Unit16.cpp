@@ -27,8 +27,8 @@ TFrmcount2::TFrmcount2(AppContext& context)
                    Placement::OnScreen)
 {
     m_model = new GridModel(kTitles, {}, this);
-    QPushButton* button1 = addButton(QStringLiteral("Button1"), QStringLiteral("查询"), QRect(12, 10, 80, 28));
-    QPushButton* button2 = addButton(QStringLiteral("Button2"), QStringLiteral("取消"), QRect(104, 10, 80, 28));
+    QPushButton* button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(12, 10, 80, 28));
+    QPushButton* button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("取消"), QRect(104, 10, 80, 28));
     m_stringGrid1 = addGrid(m_model, QRect(8, 48, 740, 471));
     connect(button1, &QPushButton::clicked, this, &TFrmcount2::Button1Click);
     connect(button2, &QPushButton::clicked, this, &TFrmcount2::Button2Click);

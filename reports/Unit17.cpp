@@ -21,6 +21,17 @@ namespace {
 const QStringList kTitles = {QStringLiteral("手机号码"), QStringLiteral("短信内容"), QStringLiteral("回复时间")};
 const QList<int> kWidths = {100, 350, 130};
 
+// A date picker that Tab leaves for the next control; the arrow keys move between the
+// parts of the date.
+class DatePicker : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 } // namespace
 
 Tfrmmo::Tfrmmo(AppContext& context)
@@ -33,9 +44,9 @@ Tfrmmo::Tfrmmo(AppContext& context)
     m_dt2 = addDatePicker(QStringLiteral("dt2"),
                           addLabel(this, QStringLiteral("Label2"), QStringLiteral("截止日期"), QRect(230, 12, 60, 24)),
                           QRect(294, 12, 130, 24));
-    QPushButton* button1 = addButton(QStringLiteral("Button1"), QStringLiteral("查询"), QRect(12, 46, 80, 28));
-    m_button2 = addButton(QStringLiteral("Button2"), QStringLiteral("导出"), QRect(104, 46, 80, 28));
-    QPushButton* button3 = addButton(QStringLiteral("Button3"), QStringLiteral("退出"), QRect(196, 46, 80, 28));
+    QPushButton* button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(12, 46, 80, 28));
+    m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("导出"), QRect(104, 46, 80, 28));
+    QPushButton* button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("退出"), QRect(196, 46, 80, 28));
     m_button2->setEnabled(false);
     m_stringGrid1 = addGrid(m_model, QRect(8, 84, 638, 417));
 
@@ -46,7 +57,7 @@ Tfrmmo::Tfrmmo(AppContext& context)
 
 QDateEdit* Tfrmmo::addDatePicker(const QString& name, QLabel* label, const QRect& geometry)
 {
-    auto* picker = new QDateEdit(this);
+    auto* picker = new DatePicker(this);
     picker->setObjectName(name);
     picker->setGeometry(geometry);
     picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

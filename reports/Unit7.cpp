@@ -45,9 +45,9 @@ TFrmLog::TFrmLog(AppContext& context)
 {
     m_model = new GridModel(kTitles, {kMessageColumn, kStateColumn}, this);
     buildConditions();
-    m_button1 = addButton(QStringLiteral("Button1"), QStringLiteral("查询"), QRect(16, 116, 80, 28));
-    m_button2 = addButton(QStringLiteral("Button2"), QStringLiteral("导出"), QRect(110, 116, 80, 28));
-    m_button3 = addButton(QStringLiteral("Button3"), QStringLiteral("取消"), QRect(204, 116, 80, 28));
+    m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(16, 116, 80, 28));
+    m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("导出"), QRect(110, 116, 80, 28));
+    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("取消"), QRect(204, 116, 80, 28));
     m_button2->setEnabled(false);
     m_label8 = addLabel(this, QStringLiteral("Label8"), QString(), QRect(304, 120, 400, 22));
     setBoldColour(m_label8, Qt::red);

@@ -1,10 +1,14 @@
 // What the five report windows share: opened from their menu items with their captions,
-// sizes and modality, and every labelled input named by its label.
+// sizes, modality and place, Tab through their controls, and every labelled input named
+// by its label.
 #include "ReportsTestSupport.h"
 
 #include "Program.h"
+#include "Unit1.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 using namespace tavrino;
@@ -65,12 +69,19 @@ void TestReportWindows::menuOpensTheWindow_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("modal");
-    QTest::newRow("send log") << "N9" << "FrmLog" << "群发日志导出" << QSize(1181, 696) << true;
-    QTest::newRow("number attribution") << "N12" << "Frmhaoma" << "号码归属地" << QSize(524, 339) << true;
-    QTest::newRow("monthly statistics") << "N18" << "FrmCount" << "日发送量统计" << QSize(645, 482) << false;
-    QTest::newRow("daily statistics") << "N21" << "Frmcount2" << "当日短信发送情况" << QSize(756, 527) << false;
-    QTest::newRow("reply query") << "N23" << "frmmo" << "回复查询" << QSize(654, 509) << false;
+    QTest::addColumn<bool>("modal"); // the modal ones open over the main window, the others mid-screen
+    QTest::addColumn<QStringList>("tabOrder");
+    QTest::newRow("send log") << "N9" << "FrmLog" << "群发日志导出" << QSize(1181, 696) << true
+                              << QStringList{"Edit1", "starttime", "endtime", "Edit2", "Button1", "Button3",
+                                             "StringGrid1", "Edit3", "Edit4", "Edit5", "Edit6", "Edit1"};
+    QTest::newRow("number attribution") << "N12" << "Frmhaoma" << "号码归属地" << QSize(524, 339) << true
+                                        << QStringList{"Edit1", "Button1", "Button2", "Edit1"};
+    QTest::newRow("monthly statistics") << "N18" << "FrmCount" << "日发送量统计" << QSize(645, 482) << false
+                                        << QStringList{"ComboBox1", "Button1", "Button2", "StringGrid1", "ComboBox1"};
+    QTest::newRow("daily statistics") << "N21" << "Frmcount2" << "当日短信发送情况" << QSize(756, 527) << false
+                                      << QStringList{"Button1", "Button2", "StringGrid1", "Button1"};
+    QTest::newRow("reply query") << "N23" << "frmmo" << "回复查询" << QSize(654, 509) << false
+                                 << QStringList{"dt1", "dt2", "Button1", "Button3", "StringGrid1", "dt1"};
 }
 
 void TestReportWindows::menuOpensTheWindow()
@@ -86,6 +97,19 @@ void TestReportWindows::menuOpensTheWindow()
     QTEST(opened->size(), "size");
     QCOMPARE(opened->windowModality(), modal ? Qt::ApplicationModal : Qt::NonModal);
     QVERIFY(m_platform.dialogs().messages().isEmpty());
+
+    const QRect area = modal ? m_platform.program().form1().frameGeometry() : opened->screen()->availableGeometry();
+    QCOMPARE(opened->frameGeometry().center(), area.center());
+
+    QFETCH(QStringList, tabOrder);
+    opened->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+    opened->findChild<QWidget*>(tabOrder.first())->setFocus();
+    for (const QString& next : tabOrder.mid(1)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget(), qPrintable(next));
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
 }
 
 void TestReportWindows::labelsNameTheirInputs_data()
