@@ -245,7 +245,8 @@ private:
     SQLHSTMT m_handle = SQL_NULL_HSTMT;
 };
 
-void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows, OdbcResult& result)
+void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows, const FetchProgress& progress,
+             OdbcResult& result)
 {
     Statement statement(dbc);
     SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT,
@@ -261,7 +262,7 @@ void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows
         SQLSMALLINT columns = 0;
         statement.check(SQLNumResultCols(statement.handle(), &columns));
         if (columns > 0 && !haveRows && fetchRows) {
-            result.fetchAll(statement.handle(), columns, [&](SQLRETURN r) { statement.check(r); });
+            result.fetchAll(statement.handle(), columns, [&](SQLRETURN r) { statement.check(r); }, progress);
             haveRows = true;
         } else if (columns == 0) {
             SQLLEN count = -1;
@@ -277,20 +278,21 @@ void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows
 
 } // namespace
 
-std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int timeoutSeconds, bool fetchRows)
+std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int timeoutSeconds, bool fetchRows,
+                                                    const FetchProgress& progress)
 {
     if (!isOpen())
         throw DbError(QStringLiteral("Operation is not allowed when the object is closed"), QStringLiteral("08003"));
     auto result = std::make_unique<Result>();
     try {
-        execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
+        execute(d->dbc, sql, timeoutSeconds, fetchRows, progress, *result);
     } catch (const DbError& error) {
         if (!error.isConnectionLost() && !d->linkDead())
             throw;
         // The server went away (restart, dropped link): reopen once and run again.
         d->connect();
         result = std::make_unique<Result>();
-        execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
+        execute(d->dbc, sql, timeoutSeconds, fetchRows, progress, *result);
     }
     return result;
 }
@@ -357,12 +359,12 @@ int DataSet::commandTimeout() const
     return d->timeout;
 }
 
-void DataSet::open()
+void DataSet::open(const FetchProgress& progress)
 {
     close();
     if (!d->connection)
         throw DbError(QStringLiteral("Operation is not allowed when the object is closed"));
-    d->result = d->connection->run(d->sql, d->timeout, true);
+    d->result = d->connection->run(d->sql, d->timeout, true, progress);
     d->row = 0;
 }
 

@@ -8,10 +8,15 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace tavrino::db {
+
+// Told the number of rows fetched so far while a data set reads a long result, so the
+// caller can keep its window painting.
+using FetchProgress = std::function<void(int rowsFetched)>;
 
 // Settings taken from the OLE DB style connection string the program builds.
 struct ConnectionSettings
@@ -46,7 +51,8 @@ public:
     // Runs a statement; used by DataSet and Command. A statement that finds the link
     // broken reopens the connection once and runs again before it reports the error.
     struct Result;
-    std::unique_ptr<Result> run(const QString& sql, int timeoutSeconds, bool fetchRows);
+    std::unique_ptr<Result> run(const QString& sql, int timeoutSeconds, bool fetchRows,
+                                const FetchProgress& progress = {});
 
 private:
     struct Impl;
@@ -67,7 +73,7 @@ public:
     void setCommandTimeout(int seconds);
     int commandTimeout() const;
 
-    void open();  // throws DbError
+    void open(const FetchProgress& progress = {}); // throws DbError
     void close(); // always safe
     bool isActive() const;
 

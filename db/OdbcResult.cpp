@@ -6,7 +6,12 @@
 
 namespace tavrino::db {
 
-void OdbcResult::fetchAll(SQLHSTMT statement, int columnCount, const std::function<void(SQLRETURN)>& check)
+namespace {
+constexpr int kProgressRows = 256;
+}
+
+void OdbcResult::fetchAll(SQLHSTMT statement, int columnCount, const std::function<void(SQLRETURN)>& check,
+                          const std::function<void(int)>& progress)
 {
     m_columns.resize(columnCount);
     for (int i = 0; i < columnCount; ++i) {
@@ -27,6 +32,8 @@ void OdbcResult::fetchAll(SQLHSTMT statement, int columnCount, const std::functi
         for (int i = 0; i < columnCount; ++i)
             readCell(statement, i, check);
         ++m_rowCount;
+        if (progress && m_rowCount % kProgressRows == 0)
+            progress(m_rowCount);
     }
 }
 

@@ -15,7 +15,9 @@ namespace tavrino::db {
 class OdbcResult
 {
 public:
-    void fetchAll(SQLHSTMT statement, int columnCount, const std::function<void(SQLRETURN)>& check);
+    // Reads every row; progress (when set) hears the count every few hundred rows.
+    void fetchAll(SQLHSTMT statement, int columnCount, const std::function<void(SQLRETURN)>& check,
+                  const std::function<void(int)>& progress);
 
     int rowCount() const { return m_rowCount; }
     int columnIndex(const QString& name) const; // case-insensitive, -1 when absent

@@ -159,7 +159,11 @@ void TFrmLog::query()
     db::DataSet& rows = session().ADODs1;
     db::DataSetCloser closer(rows);
     rows.setCommandText(sql);
-    rows.open();
+    EventPump fetching;
+    rows.open([&fetching](int) {
+        if (fetching.due())
+            fetching.process();
+    });
     const DeliveryCounts counts = listRows(rows);
     rows.close();
 

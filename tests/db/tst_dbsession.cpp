@@ -18,6 +18,7 @@ private slots:
     void nullAndEmptyReadsFail_data();
     void nullAndEmptyReadsFail();
     void twoDataSetsAtOnce();
+    void longFetchReportsProgress();
     void serverErrorsKeepNumberAndState_data();
     void serverErrorsKeepNumberAndState();
     void wrongLoginIsRefused();
@@ -115,6 +116,19 @@ void TestDbSession::twoDataSetsAtOnce()
     QCOMPARE(m_session->ADODs1.asString(QStringLiteral("msg")), QStringLiteral("first"));
     m_session->ADOCmd1.setCommandText(QStringLiteral("update t_SysTongzhi set msg='x' where msg='first'"));
     QCOMPARE(m_session->ADOCmd1.execute(), 1);
+}
+
+void TestDbSession::longFetchReportsProgress()
+{
+    QVERIFY(m_platform->engine().exec(QStringLiteral(
+        "with recursive c(x) as (select 1 union all select x+1 from c where x<1000) "
+        "insert into t_SysTongzhi(msg) select 'm'||x from c")));
+    QList<int> reported;
+    db::DataSet& ds = m_session->ADODs1;
+    ds.setCommandText(QStringLiteral("select msg from t_SysTongzhi"));
+    ds.open([&reported](int rows) { reported << rows; });
+    QCOMPARE(ds.recordCount(), 1003);
+    QCOMPARE(reported, (QList<int>{256, 512, 768}));
 }
 
 void TestDbSession::serverErrorsKeepNumberAndState_data()
