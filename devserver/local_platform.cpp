@@ -48,7 +48,8 @@ bool LocalPlatform::start(QString* error)
     PlatformEngineOptions engineOptions;
     engineOptions.dbFile = m_options.dbFile;
     engineOptions.demo = m_options.demo;
-    engineOptions.segmentsFile = m_options.segmentsFile.isEmpty() ? findSegmentsFile() : m_options.segmentsFile;
+    if (!m_options.builtInSegments)
+        engineOptions.segmentsFile = m_options.segmentsFile.isEmpty() ? findSegmentsFile() : m_options.segmentsFile;
     m_engine = std::make_unique<PlatformEngine>(engineOptions);
     if (!m_engine->open(error)) {
         m_engine.reset();

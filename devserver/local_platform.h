@@ -20,6 +20,7 @@ struct LocalPlatformOptions
     bool demo = false;     // demo users, bulletin, history
     QString journalFile;   // empty: journal kept in memory only
     QString segmentsFile;  // mobile segments CSV (gz); empty: looked up beside the project, else built-in table
+    bool builtInSegments = false; // the small built-in segment table only: a quick start for tests
 };
 
 class LocalPlatform

@@ -41,7 +41,9 @@ QString TestDbSession::connectionString(const QString& password) const
 
 void TestDbSession::init()
 {
-    m_platform = std::make_unique<devserver::LocalPlatform>();
+    devserver::LocalPlatformOptions options;
+    options.builtInSegments = true;
+    m_platform = std::make_unique<devserver::LocalPlatform>(options);
     QString error;
     QVERIFY2(m_platform->start(&error), qPrintable(error));
     QVERIFY(m_platform->engine().exec(QStringLiteral(

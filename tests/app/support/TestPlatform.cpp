@@ -13,7 +13,7 @@ namespace tavrino::test {
 devserver::LocalPlatformOptions quickPlatformOptions()
 {
     devserver::LocalPlatformOptions options;
-    options.segmentsFile = QStringLiteral("/nonexistent/segments.csv.gz");
+    options.builtInSegments = true;
     return options;
 }
 
