@@ -70,10 +70,15 @@ std::vector<ColumnInfo> columnsOf(sqlite3_stmt* stmt, bool hasRow)
     return columns;
 }
 
+QByteArrayView utf8Of(sqlite3_stmt* stmt, int column)
+{
+    return QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+}
+
 QString textOf(sqlite3_stmt* stmt, int column)
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
+    return QString::fromUtf8(utf8Of(stmt, column));
 }
 
 SqlValue cellOf(sqlite3_stmt* stmt, int column, SqlType type)
@@ -90,7 +95,7 @@ SqlValue cellOf(sqlite3_stmt* stmt, int column, SqlType type)
     case SqlType::Float:
         return sqlite3_column_double(stmt, column);
     case SqlType::DateTime: {
-        const std::optional<QDateTime> value = storedToDateTime(textOf(stmt, column));
+        const std::optional<QDateTime> value = storedToDateTime(utf8Of(stmt, column));
         return value ? SqlValue(*value) : SqlValue(std::monostate());
     }
     case SqlType::NVarChar:
@@ -99,12 +104,18 @@ SqlValue cellOf(sqlite3_stmt* stmt, int column, SqlType type)
     return textOf(stmt, column);
 }
 
+// Fills values in place, so a long result reuses one row's storage.
+void readRow(sqlite3_stmt* stmt, const std::vector<ColumnInfo>& columns, std::vector<SqlValue>& values)
+{
+    values.resize(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        values[i] = cellOf(stmt, int(i), columns[i].type);
+}
+
 std::vector<SqlValue> rowOf(sqlite3_stmt* stmt, const std::vector<ColumnInfo>& columns)
 {
     std::vector<SqlValue> values;
-    values.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i)
-        values.push_back(cellOf(stmt, int(i), columns[i].type));
+    readRow(stmt, columns, values);
     return values;
 }
 
@@ -164,8 +175,10 @@ bool PlatformSession::runSql(const TranslatedStatement& statement, ResultSink& s
     if (returnsRows && stmt.error().isEmpty()) {
         const std::vector<ColumnInfo> columns = columnsOf(stmt.handle(), hasRow);
         sink.beginResult(columns);
+        std::vector<SqlValue> values;
         for (; hasRow; hasRow = stmt.step()) {
-            sink.row(rowOf(stmt.handle(), columns));
+            readRow(stmt.handle(), columns, values);
+            sink.row(values);
             if (++rows % rowsBetweenCancelChecks == 0 && sink.cancelled())
                 return false;
         }

@@ -48,7 +48,10 @@ CREATE UNIQUE INDEX IF NOT EXISTS ix_hassend_seq ON t_hassend_log(seq_id);
 CREATE TABLE IF NOT EXISTS t_0760_report (
     id INTEGER PRIMARY KEY, seq_id BIGINT NOT NULL, mobile_no NVARCHAR(30) COLLATE NOCASE,
     recv_time DATETIME, sms_stat NVARCHAR(20) COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS ix_report_seq ON t_0760_report(seq_id);
+-- Covers the send log's join (seq_id and mobile) and the columns it shows, so the join
+-- needs no lookup in the table itself; it replaces the index on seq_id alone.
+CREATE INDEX IF NOT EXISTS ix_report_seq_mobile ON t_0760_report(seq_id, mobile_no, recv_time, sms_stat);
+DROP INDEX IF EXISTS ix_report_seq;
 CREATE TABLE IF NOT EXISTS t_send_count (
     id INTEGER PRIMARY KEY, username NVARCHAR(50) COLLATE NOCASE NOT NULL,
     count_date NVARCHAR(10) COLLATE NOCASE NOT NULL, count_zendu INT NOT NULL DEFAULT 0,

@@ -27,16 +27,41 @@ int millisecondsOf(const QString& fraction)
     return QString(fraction + QStringLiteral("00")).left(3).toInt();
 }
 
-int digitsAt(const QString& text, int from, int count)
+int codeOf(QChar c)
+{
+    return c.unicode();
+}
+
+int codeOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template <typename Text>
+int digitsAt(Text text, int from, int count)
 {
     int value = 0;
     for (int i = from; i < from + count; ++i) {
-        const int digit = text.at(i).unicode() - '0';
+        const int digit = codeOf(text[i]) - '0';
         if (digit < 0 || digit > 9)
             return -1;
         value = value * 10 + digit;
     }
     return value;
+}
+
+// The stored form read by position, without the regular expression of the literal forms;
+// a result set can hold millions of these.
+template <typename Text>
+std::optional<QDateTime> fromStoredForm(Text text)
+{
+    if (text.size() != 23)
+        return std::nullopt;
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2), digitsAt(text, 20, 3));
+    if (date.isValid() && time.isValid())
+        return QDateTime(date, time, Qt::UTC);
+    return std::nullopt;
 }
 
 } // namespace
@@ -63,17 +88,19 @@ QString formatSqlDateTime(const QDateTime& value)
 
 std::optional<QDateTime> storedToDateTime(const QString& text)
 {
-    if (text.size() == 23) {
-        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
-        const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
-                         digitsAt(text, 20, 3));
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time, Qt::UTC);
-    }
+    if (const std::optional<QDateTime> stored = fromStoredForm(QStringView(text)))
+        return stored;
     const ParsedDateTime parsed = parseSqlDateTime(text);
     if (parsed.status == DateTimeParse::Ok)
         return parsed.value;
     return std::nullopt;
+}
+
+std::optional<QDateTime> storedToDateTime(QByteArrayView utf8)
+{
+    if (const std::optional<QDateTime> stored = fromStoredForm(utf8))
+        return stored;
+    return storedToDateTime(QString::fromUtf8(utf8));
 }
 
 } // namespace devserver

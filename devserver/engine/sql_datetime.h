@@ -23,5 +23,6 @@ ParsedDateTime parseSqlDateTime(const QString& text);
 
 QString formatSqlDateTime(const QDateTime& value);           // the stored form
 std::optional<QDateTime> storedToDateTime(const QString& text); // the stored form back, Qt::UTC
+std::optional<QDateTime> storedToDateTime(QByteArrayView utf8);  // the same from SQLite's UTF-8 text
 
 } // namespace devserver

@@ -127,7 +127,9 @@ SqliteDb::~SqliteDb()
 
 bool SqliteDb::open(const QString& file, QString* error)
 {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+    // No mutex of SQLite's own: the engine already serializes every use of the connection,
+    // and a per-call lock would be taken for each column of each row read.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) == SQLITE_OK)
         return true;
     if (error)

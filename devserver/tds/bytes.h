@@ -36,7 +36,7 @@ public:
     void i32(qint32 v) { raw(&v, 4); }
     void i64(qint64 v) { raw(&v, 8); }
     void f64(double v) { raw(&v, 8); }
-    void bytes(QByteArrayView v) { m_out.append(v.data(), v.size()); }
+    void bytes(QByteArrayView v) { raw(v.data(), v.size()); }
     void zeros(qsizetype n) { m_out.append(n, '\0'); }
     // UTF-16LE code units, no length prefix.
     void utf16(const QString& s) { raw(s.utf16(), s.size() * 2); }
@@ -60,7 +60,16 @@ public:
     void patchU32(qsizetype at, quint32 v) { std::memcpy(m_out.data() + at, &v, 4); }
 
 private:
-    void raw(const void* p, qsizetype n) { m_out.append(static_cast<const char*>(p), n); }
+    // Grows and copies directly: QByteArray::append of a few bytes goes the long way through
+    // insert(), and rows are written a few bytes at a time.
+    void raw(const void* p, qsizetype n)
+    {
+        if (n <= 0)
+            return;
+        const qsizetype at = m_out.size();
+        m_out.resize(at + n);
+        std::memcpy(m_out.data() + at, p, size_t(n));
+    }
     QByteArray& m_out;
 };
 

@@ -86,7 +86,7 @@ public:
     {
         if (m_c.cancelled())
             return;
-        m_scratch.clear();
+        m_scratch.resize(0); // unlike clear(), keeps the buffer for the next row
         encodeEngineRow(m_scratch, m_types, values);
         m_c.writer().append(m_scratch);
     }

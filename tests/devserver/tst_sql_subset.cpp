@@ -77,6 +77,8 @@ private slots:
     void runsStatementsOfOneBatchInOrder_data();
     void runsStatementsOfOneBatchInOrder();
     void streamsLargeResultUntilCancelled();
+    void readsDatetimeStoredInOtherForms();
+    void joinsSendLogReportsFromIndexAlone();
 
 private:
 
@@ -325,6 +327,35 @@ void TestSqlSubset::streamsLargeResultUntilCancelled()
     QCOMPARE(sink.results.size(), size_t(1));
     QVERIFY(sink.results[0].rows.size() < 2000);
     QVERIFY(!sink.events.contains(QStringLiteral("done 100004")));
+}
+
+// Values written without the engine's normalizing triggers (a file from elsewhere) still read
+// as datetimes; text that is no datetime reads as NULL.
+void TestSqlSubset::readsDatetimeStoredInOtherForms()
+{
+    QString error;
+    QVERIFY2(m_engine->exec(QStringLiteral("DROP TRIGGER tr_recvsms_rectime_insert"), &error), qPrintable(error));
+    QVERIFY2(m_engine->exec(QStringLiteral("INSERT INTO recvsms (id, caller, cont, rectime) VALUES "
+                                           "(10, 'a', 'x', '2010-05-04 07:08:09.123'), (11, 'a', 'x', '2010-5-4 7:08'), "
+                                           "(12, 'a', 'x', '20100504'), (13, 'a', 'x', '2010-05-04 07:08:09.12x'), "
+                                           "(14, 'a', 'x', '二〇一〇年五月四日')"),
+                            &error),
+             qPrintable(error));
+    const RecordingSink sink = runBatch(*m_engine, QStringLiteral("select id, rectime from recvsms where caller='a' order by id"));
+    QCOMPARE(sink.firstError(), QString());
+    QCOMPARE(sink.header(), QStringLiteral("id:int,rectime:datetime"));
+    QCOMPARE(sink.rowsText(), QStringLiteral("10|2010-05-04 07:08:09.123;11|2010-05-04 07:08:00.000;12|2010-05-04 00:00:00.000;"
+                                             "13|NULL;14|NULL"));
+}
+
+// The send log joins every row it lists to its report; an index that holds the report's
+// columns spares a table lookup per row.
+void TestSqlSubset::joinsSendLogReportsFromIndexAlone()
+{
+    QStringList plan;
+    for (const QVariantList& step : m_engine->query(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(sendLogSelect)))
+        plan << step.last().toString();
+    QVERIFY2(plan.join(u'\n').contains(QStringLiteral("SEARCH b USING COVERING INDEX")), qPrintable(plan.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSqlSubset)
