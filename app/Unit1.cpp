@@ -5,6 +5,7 @@
 #include "Guard.h"
 #include "LogFolder.h"
 #include "Placement.h"
+#include "SettingsWindow.h"
 
 #include "Unit10.h"
 #include "Unit11.h"
@@ -83,6 +84,7 @@ void TForm1::buildMenu()
     QMenu* n1 = addSubmenu(QStringLiteral("N1"), QStringLiteral("用户"));
     addItem(n1, QStringLiteral("N6"), QStringLiteral("修改密码"), &TForm1::N6Click);
     addItem(n1, QStringLiteral("N3"), QStringLiteral("帐户信息"), &TForm1::N3Click);
+    addItem(n1, QStringLiteral("NSettings"), QStringLiteral("设置"), &TForm1::NSettingsClick);
 
     QMenu* n19 = addSubmenu(QStringLiteral("N19"), QStringLiteral("充值记录"));
     addItem(n19, QStringLiteral("N20"), QStringLiteral("充值记录查询"), &TForm1::N20Click);
@@ -291,6 +293,14 @@ void TForm1::WAPPUSH1Click()
 void TForm1::WAPPUSH2Click()
 {
     showBeside(window<TFrmPush2>());
+}
+
+// The settings window is made at its first opening: it is none of the windows the
+// program creates at start.
+void TForm1::NSettingsClick()
+{
+    auto* settings = window<TFrmSettings>();
+    openModal(settings ? settings : new TFrmSettings(m_context));
 }
 
 } // namespace tavrino

@@ -50,6 +50,7 @@ public:
     void N23Click();
     void WAPPUSH1Click();
     void WAPPUSH2Click();
+    void NSettingsClick();
 
 signals:
     // The window was closed (exit or its frame): the program ends.

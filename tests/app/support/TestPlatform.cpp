@@ -1,12 +1,14 @@
 #include "TestPlatform.h"
 
 #include "Program.h"
+#include "Settings.h"
 #include "Unit2.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 
 namespace tavrino::test {
 
@@ -17,7 +19,11 @@ devserver::LocalPlatformOptions quickPlatformOptions()
     return options;
 }
 
-TestPlatform::TestPlatform() : m_platform(quickPlatformOptions()) {}
+// The program's settings live in the scratch folder, never in the user's own.
+TestPlatform::TestPlatform() : m_platform(quickPlatformOptions())
+{
+    settings::useFile(QDir(m_folder.path()).filePath(QStringLiteral("settings.ini")));
+}
 
 TestPlatform::~TestPlatform()
 {
@@ -78,6 +84,7 @@ void TestPlatform::cleanup()
 {
     endProgram();
     m_dialogs.reset();
+    settings::open()->clear();
     server().setRefuseLogins(false);
     server().delayStatements(QStringLiteral(".*"), std::chrono::milliseconds(0));
 }

@@ -1,6 +1,6 @@
 // The client's GUI test fixture: the local platform server in memory on a free port, a
-// scratch program folder whose dbconfig.ini points at it, a settable clock, the dialog
-// hook, and a fresh Program per test.
+// scratch program folder whose dbconfig.ini points at it and that holds the program's
+// settings, a settable clock, the dialog hook, and a fresh Program per test.
 #pragma once
 
 #include "DialogHook.h"
@@ -46,7 +46,8 @@ public:
     void endProgram();
     Program& program() { return *m_program; }
 
-    // After each test: ends the program, forgets the dialogs, lifts the server's faults.
+    // After each test: ends the program, forgets the dialogs and the settings, lifts the
+    // server's faults.
     void cleanup();
 
     ManualClock& clock() { return m_clock; }
