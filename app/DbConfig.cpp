@@ -1,6 +1,5 @@
 #include "DbConfig.h"
 
-#include "DbError.h"
 #include "Gbk.h"
 
 #include <QDir>
@@ -8,6 +7,18 @@
 #include <QRegularExpression>
 
 namespace tavrino {
+
+namespace {
+
+const QString kServerAddressExpected =
+    QStringLiteral("数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 sqlserver.example.com,1433)");
+
+QString shownPath(const QString& file)
+{
+    return QDir::toNativeSeparators(file);
+}
+
+} // namespace
 
 QString builtInLoginName()
 {
@@ -26,14 +37,59 @@ QString serverAddressFromConfig(const QByteArray& content)
     return lines.size() > 1 ? lines.at(1) : QString();
 }
 
-QString readServerAddress(const QString& folder)
+DbConfig readDbConfig(const QStringList& files)
 {
-    QFile file(QDir(folder).filePath(QStringLiteral("dbconfig.ini")));
-    if (!file.exists())
-        throw IoError(QStringLiteral("File not found"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw IoError(file.errorString());
-    return serverAddressFromConfig(file.readAll());
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.exists())
+            continue;
+        if (!file.open(QIODevice::ReadOnly))
+            throw ConfigError(QStringLiteral("无法读取配置文件 %1: %2").arg(shownPath(path), file.errorString()));
+        return {path, serverAddressFromConfig(file.readAll())};
+    }
+    QStringList shown;
+    for (const QString& path : files)
+        shown << shownPath(path);
+    throw ConfigError(QStringLiteral("找不到配置文件 dbconfig.ini。依次查找了:\n%1\n"
+                                     "(请在其中一处放一个 dbconfig.ini, 第 2 行为数据库服务器地址)")
+                          .arg(shown.join(QLatin1Char('\n'))));
+}
+
+// The address is read as the driver reads it: blanks around it and its parts do not count;
+// a comma separates the port, else a backslash the instance.
+std::optional<QString> serverAddressProblem(const QString& address)
+{
+    const QString source = address.trimmed();
+    if (source.isEmpty())
+        return QStringLiteral("该行是空的");
+    const qsizetype comma = source.indexOf(QLatin1Char(','));
+    const qsizetype slash = source.indexOf(QLatin1Char('\\'));
+    const qsizetype cut = comma >= 0 ? comma : slash;
+    if (cut >= 0 && source.left(cut).trimmed().isEmpty())
+        return QStringLiteral("缺少主机名");
+    if (comma >= 0) {
+        const QString port = source.mid(comma + 1).trimmed();
+        bool isNumber = false;
+        const int value = port.toInt(&isNumber);
+        if (!isNumber || value < 1 || value > 65535)
+            return QStringLiteral("端口 \"%1\" 不是 1 到 65535 之间的整数").arg(port);
+    } else if (slash >= 0 && source.mid(slash + 1).trimmed().isEmpty()) {
+        return QStringLiteral("反斜杠后缺少实例名");
+    }
+    return std::nullopt;
+}
+
+QString configLineError(const QString& file, int line, const QString& problem, const QString& expected)
+{
+    return QStringLiteral("配置文件 %1 第 %2 行有误: %3。\n该行应为%4")
+        .arg(shownPath(file), QString::number(line), problem, expected);
+}
+
+std::optional<QString> serverAddressError(const DbConfig& config)
+{
+    if (const std::optional<QString> problem = serverAddressProblem(config.serverAddress))
+        return configLineError(config.file, 2, *problem, kServerAddressExpected);
+    return std::nullopt;
 }
 
 QString connectionString(const QString& password, const QString& loginName, const QString& serverAddress)

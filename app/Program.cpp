@@ -30,8 +30,7 @@ static void initPictures()
 
 namespace tavrino {
 
-Program::Program(const QString& applicationDir, const Clock& clock)
-    : m_applicationDir(applicationDir), m_clock(clock)
+Program::Program(FileLocations locations, const Clock& clock) : m_locations(std::move(locations)), m_clock(clock)
 {
     initPictures();
     QCoreApplication::setApplicationName(applicationTitle());

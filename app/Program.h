@@ -19,8 +19,8 @@ class TForm2;
 class Program : public AppContext
 {
 public:
-    // applicationDir: the executable's folder, where dbconfig.ini and the log folder are.
-    Program(const QString& applicationDir, const Clock& clock);
+    // locations: the executable's folder, dbconfig.ini and the log folder.
+    Program(FileLocations locations, const Clock& clock);
     ~Program() override;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -46,14 +46,14 @@ public:
     QWidget* mainWindow() override;
     void addErrLog(const QString& text) override;
     const Clock& clock() const override { return m_clock; }
-    QString applicationDir() const override { return m_applicationDir; }
+    const FileLocations& locations() const override { return m_locations; }
 
 private:
     void createFunctionWindows();
     template <typename W>
     void createFunctionWindow();
 
-    QString m_applicationDir;
+    FileLocations m_locations;
     const Clock& m_clock;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm1> m_form1; // owns the function windows; destroyed before the login window

@@ -156,7 +156,7 @@ void TForm1::showAdministratorMenu()
 
 void TForm1::add_errLog(const QString& text)
 {
-    appendErrorLog(m_context.applicationDir(), m_context.clock().now(), text);
+    appendErrorLog(m_context.locations().logFolder, m_context.clock().now(), text);
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -111,13 +111,20 @@ void TForm2::FormShow()
         m_edit1->setFocus();
 }
 
-// Reads the server address beside the executable and builds the connection string; the
-// executable's folder becomes the current directory.
+// Reads the server address from the first dbconfig.ini found and builds the connection
+// string; the executable's folder becomes the current directory.
 void TForm2::readConfiguration()
 {
-    const QString folder = m_context.applicationDir();
-    QDir::setCurrent(folder);
-    m_serverAddress = readServerAddress(folder);
+    QDir::setCurrent(m_context.locations().executableDir);
+    DbConfig config;
+    try {
+        config = readDbConfig(m_context.locations().configFiles);
+    } catch (const ConfigError& error) {
+        m_configError = error.text();
+        throw;
+    }
+    m_configFile = config.file;
+    m_serverAddress = config.serverAddress;
     m_loginName = builtInLoginName();
     m_password = builtInPassword();
     m_connectionString = tavrino::connectionString(m_password, m_loginName, m_serverAddress);
@@ -139,6 +146,7 @@ void TForm2::logIn(const QString& userName, const QString& password)
         return refuse(QStringLiteral("对不起,用户名不能为空!"));
     if (password.isEmpty())
         return refuse(QStringLiteral("对不起,密码不能为空!"));
+    checkConfiguration();
     m_context.session().connect(m_connectionString);
     try {
         checkUser(userName, password);
@@ -174,6 +182,16 @@ void TForm2::completeLogin(const LoginUser& user)
     m_currentUser = user.userName;
     if (user.isAdmin == 1)
         m_form1->showAdministratorMenu();
+}
+
+// A connect without a usable server address fails with what is wrong in dbconfig.ini
+// rather than with the driver's error.
+void TForm2::checkConfiguration() const
+{
+    if (!m_configError.isEmpty())
+        throw ConfigError(m_configError);
+    if (const std::optional<QString> error = serverAddressError({m_configFile, m_serverAddress}))
+        throw ConfigError(*error);
 }
 
 void TForm2::refuse(const QString& text)

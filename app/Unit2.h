@@ -43,6 +43,7 @@ protected:
 private:
     void buildControls();
     void readConfiguration();
+    void checkConfiguration() const;
     void logIn(const QString& userName, const QString& password);
     void checkUser(const QString& userName, const QString& password);
     void completeLogin(const LoginUser& user);
@@ -60,6 +61,8 @@ private:
     QString m_loginName;
     QString m_password;
     QString m_connectionString;
+    QString m_configFile;  // the dbconfig.ini read
+    QString m_configError; // why dbconfig.ini could not be read; repeated at every connect
 
     QString m_currentUser;
 };

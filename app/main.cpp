@@ -1,5 +1,7 @@
 // The tavrino executable: the application, the windows, the event loop.
 #include "Clock.h"
+#include "CommandLine.h"
+#include "FileLocations.h"
 #include "Program.h"
 #include "Unit2.h"
 
@@ -24,10 +26,12 @@ void useWindowFont()
 
 int main(int argc, char* argv[])
 {
+    if (tavrino::asksForInformation(argc, argv))
+        return tavrino::printInformation(argc, argv);
     QApplication application(argc, argv);
     useWindowFont();
     const tavrino::SystemClock clock;
-    tavrino::Program program(QCoreApplication::applicationDirPath(), clock);
+    tavrino::Program program(tavrino::fileLocations(QCoreApplication::applicationDirPath()), clock);
     QObject::connect(&program.form2(), &tavrino::TForm2::programEnded, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     return application.exec();

@@ -1,6 +1,8 @@
 // tavrino-devserver: the local stand-in for the platform's SQL Server.
 #include "local_platform.h"
 
+#include "TavrinoVersion.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -28,11 +30,13 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrino-devserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRINO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Local platform server: the platform database on SQLite behind a TDS 7.4 listener on 127.0.0.1."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port (0 picks a free one)."),
                                         QStringLiteral("N"), QStringLiteral("1433"));
     const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("SQLite database file (default: in memory)."),

@@ -132,9 +132,9 @@ QByteArray exportBytes(const ExportFormat& format, const GridModel& grid, const 
     return bytes;
 }
 
-QString appendExport(const QString& applicationDir, const QString& fileName, const QByteArray& bytes)
+QString appendExport(const QString& logFolder, const QString& fileName, const QByteArray& bytes)
 {
-    const QString path = QDir(ensureLogFolder(applicationDir)).filePath(fileName);
+    const QString path = QDir(ensureLogFolder(logFolder)).filePath(fileName);
     appendToFile(path, bytes);
     return QDir::toNativeSeparators(path);
 }

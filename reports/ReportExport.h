@@ -35,6 +35,6 @@ QByteArray exportBytes(const ExportFormat& format, const GridModel& grid, const 
 
 // Appends the bytes to the file of that name in the log folder (created when missing) and
 // returns the file's full path; throws IoError. An existing file is never truncated.
-QString appendExport(const QString& applicationDir, const QString& fileName, const QByteArray& bytes);
+QString appendExport(const QString& logFolder, const QString& fileName, const QByteArray& bytes);
 
 } // namespace tavrino::reports

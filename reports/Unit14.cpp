@@ -126,7 +126,7 @@ void TFrmCount::addTotal(db::DataSet& rows, const QString& monthKey)
 
 void TFrmCount::exportGrid()
 {
-    const QString path = appendExport(context().applicationDir(),
+    const QString path = appendExport(context().locations().logFolder,
                                       monthlyFileName(currentUser(), context().clock().now().date()),
                                       exportBytes(monthlyExportFormat(), *m_model));
     Dialogs::plain(this, QStringLiteral("成功导出!文件保存于:") + path);

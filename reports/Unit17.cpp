@@ -114,7 +114,7 @@ void Tfrmmo::query()
 
 void Tfrmmo::exportGrid()
 {
-    const QString path = appendExport(context().applicationDir(),
+    const QString path = appendExport(context().locations().logFolder,
                                       repliesFileName(currentUser(), context().clock().now().date()),
                                       exportBytes(repliesExportFormat(), *m_model));
     Dialogs::plain(this, QStringLiteral("成功导出!文件保存于:") + path);

@@ -224,7 +224,7 @@ void TFrmLog::exportGrid()
         if (pump.due())
             pump.process();
     });
-    const QString path = appendExport(context().applicationDir(), sendLogFileName(currentUser(), context().clock().now()), bytes);
+    const QString path = appendExport(context().locations().logFolder, sendLogFileName(currentUser(), context().clock().now()), bytes);
     Dialogs::plain(this, QStringLiteral("生成日志成功!文件保存于:") + path);
 }
 

@@ -1,7 +1,9 @@
 // What every window reaches beyond itself: the shared DatabaseSession, the CurrentUser,
-// the main window (parent of the function windows), the error log, the clock and the
-// executable's folder. The program start implements it; tests may stand in their own.
+// the main window (parent of the function windows), the error log, the clock and where
+// the program's files are. The program start implements it; tests may stand in their own.
 #pragma once
+
+#include "FileLocations.h"
 
 #include <QString>
 
@@ -27,8 +29,8 @@ public:
     // Appends an entry to the daily error log; throws IoError.
     virtual void addErrLog(const QString& text) = 0;
     virtual const Clock& clock() const = 0;
-    // The executable's folder: dbconfig.ini and the log folder live here.
-    virtual QString applicationDir() const = 0;
+    // The executable's folder, dbconfig.ini and the log folder.
+    virtual const FileLocations& locations() const = 0;
 };
 
 } // namespace tavrino

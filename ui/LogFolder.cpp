@@ -8,17 +8,11 @@
 
 namespace tavrino {
 
-QString logFolderPath(const QString& applicationDir)
+QString ensureLogFolder(const QString& logFolder)
 {
-    return QDir(applicationDir).filePath(QStringLiteral("log"));
-}
-
-QString ensureLogFolder(const QString& applicationDir)
-{
-    const QString path = logFolderPath(applicationDir);
-    if (!QDir().mkpath(path))
-        throw IoError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
-    return path;
+    if (!QDir().mkpath(logFolder))
+        throw IoError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(logFolder)));
+    return logFolder;
 }
 
 void appendToFile(const QString& path, const QByteArray& bytes)
@@ -30,9 +24,9 @@ void appendToFile(const QString& path, const QByteArray& bytes)
         throw IoError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
-QString errorLogPath(const QString& applicationDir, const QDate& day)
+QString errorLogPath(const QString& logFolder, const QDate& day)
 {
-    return QDir(logFolderPath(applicationDir)).filePath(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
+    return QDir(logFolder).filePath(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
 }
 
 QByteArray errorLogEntry(const QDateTime& at, const QString& text)
@@ -41,10 +35,10 @@ QByteArray errorLogEntry(const QDateTime& at, const QString& text)
                        + QStringLiteral("\r\n"));
 }
 
-void appendErrorLog(const QString& applicationDir, const QDateTime& at, const QString& text)
+void appendErrorLog(const QString& logFolder, const QDateTime& at, const QString& text)
 {
-    ensureLogFolder(applicationDir);
-    appendToFile(errorLogPath(applicationDir, at.date()), errorLogEntry(at, text));
+    ensureLogFolder(logFolder);
+    appendToFile(errorLogPath(logFolder, at.date()), errorLogEntry(at, text));
 }
 
 } // namespace tavrino

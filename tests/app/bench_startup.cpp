@@ -4,6 +4,7 @@
 // Run: bench_startup [runs]   (each run in a fresh process gives the honest figure;
 // later runs in one process show the warm cost of creating the windows).
 #include "Clock.h"
+#include "FileLocations.h"
 #include "Program.h"
 #include "Unit2.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char* argv[])
     for (int run = 1; run <= runs; ++run) {
         QElapsedTimer step;
         step.start();
-        tavrino::Program program(folder.path(), systemClock);
+        tavrino::Program program(tavrino::fileLocations(folder.path()), systemClock);
         const double created = step.nsecsElapsed() / 1e6;
         if (!QTest::qWaitForWindowExposed(&program.form2()))
             return 1;

@@ -5,6 +5,7 @@
 #include "DbConfig.h"
 #include "DbError.h"
 #include "DialogHook.h"
+#include "FileLocations.h"
 #include "Gbk.h"
 #include "Guard.h"
 #include "LogFolder.h"
@@ -45,8 +46,16 @@ private slots:
 
     void serverAddressFromConfig_data();
     void serverAddressFromConfig();
-    void configIsReadFromTheGivenFolder();
-    void missingConfigIsFileNotFound();
+    void configIsReadFromTheFirstFileFound_data();
+    void configIsReadFromTheFirstFileFound();
+    void missingConfigNamesEveryFileLookedAt();
+    void unreadableConfigNamesTheFile();
+    void serverAddressProblem_data();
+    void serverAddressProblem();
+    void serverAddressErrorNamesFileLineAndExpectation();
+    void fileLocations_data();
+    void fileLocations();
+    void systemFoldersFollowTheUsersFolders();
 
     void connectionString_data();
     void connectionString();
@@ -103,28 +112,160 @@ void TestAppCore::serverAddressFromConfig()
     QCOMPARE(tavrino::serverAddressFromConfig(content), address);
 }
 
-void TestAppCore::configIsReadFromTheGivenFolder()
+// Which of the candidate files is read: the first that exists.
+void TestAppCore::configIsReadFromTheFirstFileFound_data()
 {
-    QTemporaryDir programDir;
-    QTemporaryDir otherDir;
-    writeFile(QDir(programDir.path()).filePath("dbconfig.ini"), "a\r\nbeside-the-program\r\n");
-    writeFile(QDir(otherDir.path()).filePath("dbconfig.ini"), "a\r\ncurrent-directory\r\n");
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(otherDir.path());
-    const QString address = readServerAddress(programDir.path());
-    QDir::setCurrent(previous);
-    QCOMPARE(address, QStringLiteral("beside-the-program"));
+    QTest::addColumn<bool>("firstExists");
+    QTest::addColumn<bool>("secondExists");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("both") << true << true << "user-host";
+    QTest::newRow("only the second") << false << true << "system-host";
+    QTest::newRow("only the first") << true << false << "user-host";
 }
 
-void TestAppCore::missingConfigIsFileNotFound()
+void TestAppCore::configIsReadFromTheFirstFileFound()
 {
-    QTemporaryDir programDir;
+    QFETCH(bool, firstExists);
+    QFETCH(bool, secondExists);
+    QFETCH(QString, address);
+
+    QTemporaryDir userDir;
+    QTemporaryDir systemDir;
+    const QStringList files = {QDir(userDir.path()).filePath("dbconfig.ini"),
+                               QDir(systemDir.path()).filePath("dbconfig.ini")};
+    if (firstExists)
+        writeFile(files[0], "a\r\nuser-host\r\n");
+    if (secondExists)
+        writeFile(files[1], "a\r\nsystem-host\r\n");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(systemDir.path()); // the current directory plays no part
+    const DbConfig config = readDbConfig(files);
+    QDir::setCurrent(previous);
+    QCOMPARE(config.serverAddress, address);
+    QCOMPARE(config.file, files[address == "user-host" ? 0 : 1]);
+}
+
+void TestAppCore::missingConfigNamesEveryFileLookedAt()
+{
+    QTemporaryDir dir;
+    const QStringList files = {QDir(dir.path()).filePath("user/dbconfig.ini"), QDir(dir.path()).filePath("etc/dbconfig.ini")};
     try {
-        readServerAddress(programDir.path());
+        readDbConfig(files);
         QFAIL("a missing dbconfig.ini was read");
-    } catch (const IoError& error) {
-        QCOMPARE(error.text(), QStringLiteral("File not found"));
+    } catch (const ConfigError& error) {
+        QCOMPARE(error.text(), QStringLiteral("找不到配置文件 dbconfig.ini。依次查找了:\n%1\n%2\n"
+                                              "(请在其中一处放一个 dbconfig.ini, 第 2 行为数据库服务器地址)")
+                                   .arg(files[0], files[1]));
     }
+}
+
+// A folder where the file belongs cannot be read as the file (this holds for root too).
+void TestAppCore::unreadableConfigNamesTheFile()
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("dbconfig.ini");
+    QVERIFY(QDir(dir.path()).mkdir("dbconfig.ini"));
+    try {
+        readDbConfig({file});
+        QFAIL("an unreadable dbconfig.ini was read");
+    } catch (const ConfigError& error) {
+        QVERIFY2(error.text().startsWith(QStringLiteral("无法读取配置文件 %1: ").arg(file)), qPrintable(error.text()));
+    }
+}
+
+void TestAppCore::serverAddressProblem_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("problem"); // empty: a usable address
+
+    QTest::newRow("host") << "sqlserver.example.com" << "";
+    QTest::newRow("host and port") << "127.0.0.1,1433" << "";
+    QTest::newRow("blanks around the parts") << " srv , 1433 " << "";
+    QTest::newRow("named instance") << "db\\SQLEXPRESS" << "";
+    QTest::newRow("highest port") << "srv,65535" << "";
+    QTest::newRow("empty") << "" << QStringLiteral("该行是空的");
+    QTest::newRow("only blanks") << "   " << QStringLiteral("该行是空的");
+    QTest::newRow("no host before the port") << ",1433" << QStringLiteral("缺少主机名");
+    QTest::newRow("no host before the instance") << "\\SQLEXPRESS" << QStringLiteral("缺少主机名");
+    QTest::newRow("port not a number") << "srv,abc" << QStringLiteral("端口 \"abc\" 不是 1 到 65535 之间的整数");
+    QTest::newRow("port missing") << "srv," << QStringLiteral("端口 \"\" 不是 1 到 65535 之间的整数");
+    QTest::newRow("port zero") << "srv,0" << QStringLiteral("端口 \"0\" 不是 1 到 65535 之间的整数");
+    QTest::newRow("port too high") << "srv,65536" << QStringLiteral("端口 \"65536\" 不是 1 到 65535 之间的整数");
+    QTest::newRow("no instance") << "srv\\" << QStringLiteral("反斜杠后缺少实例名");
+}
+
+void TestAppCore::serverAddressProblem()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, problem);
+    QCOMPARE(tavrino::serverAddressProblem(address).value_or(QString()), problem);
+}
+
+void TestAppCore::serverAddressErrorNamesFileLineAndExpectation()
+{
+    QCOMPARE(serverAddressError({"/etc/tavrino/dbconfig.ini", "srv,x"}).value_or(QString()),
+             QStringLiteral("配置文件 /etc/tavrino/dbconfig.ini 第 2 行有误: 端口 \"x\" 不是 1 到 65535 之间的整数。\n"
+                            "该行应为数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 sqlserver.example.com,1433)"));
+    QVERIFY(!serverAddressError({"/etc/tavrino/dbconfig.ini", "srv,1433"}));
+}
+
+// Installed (below /usr or /opt): the user's files, then the system's; anywhere else:
+// beside the executable.
+void TestAppCore::fileLocations_data()
+{
+    QTest::addColumn<QString>("executableDir");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("configFiles");
+    QTest::addColumn<QString>("logFolder");
+
+    const QStringList installedConfig = {"/home/u/.config/Tavrino/dbconfig.ini", "/etc/tavrino/dbconfig.ini"};
+    const QString installedLog = "/home/u/.local/share/Tavrino/log";
+    QTest::newRow("/usr/bin") << "/usr/bin" << true << installedConfig << installedLog;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true << installedConfig << installedLog;
+    QTest::newRow("/opt") << "/opt/tavrino/bin" << true << installedConfig << installedLog;
+    QTest::newRow("not clean") << "/usr/lib/../bin/" << true << installedConfig << installedLog;
+    QTest::newRow("build folder") << "/home/u/src/tavrino/build/app" << false
+                                  << QStringList{"/home/u/src/tavrino/build/app/dbconfig.ini"}
+                                  << "/home/u/src/tavrino/build/app/log";
+    QTest::newRow("a name that starts like /usr") << "/usrlocal/bin" << false
+                                                  << QStringList{"/usrlocal/bin/dbconfig.ini"} << "/usrlocal/bin/log";
+    QTest::newRow("/optional") << "/optional/tavrino" << false << QStringList{"/optional/tavrino/dbconfig.ini"}
+                               << "/optional/tavrino/log";
+    QTest::newRow("unpacked below /tmp") << "/tmp/x/usr/bin" << false << QStringList{"/tmp/x/usr/bin/dbconfig.ini"}
+                                         << "/tmp/x/usr/bin/log";
+}
+
+void TestAppCore::fileLocations()
+{
+    QFETCH(QString, executableDir);
+    QFETCH(bool, installed);
+    QFETCH(QStringList, configFiles);
+    QFETCH(QString, logFolder);
+
+    const StandardFolders folders{{"/usr", "/opt"}, "/home/u/.config/Tavrino", "/etc/tavrino",
+                                  "/home/u/.local/share/Tavrino"};
+    const FileLocations locations = tavrino::fileLocations(executableDir, folders);
+    QCOMPARE(locations.installed, installed);
+    QCOMPARE(locations.configFiles, configFiles);
+    QCOMPARE(locations.logFolder, logFolder);
+    QCOMPARE(locations.executableDir, QDir::cleanPath(executableDir));
+}
+
+// This machine's folders follow the user's XDG folders.
+void TestAppCore::systemFoldersFollowTheUsersFolders()
+{
+    QTemporaryDir home;
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("cfg")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    const FileLocations locations = tavrino::fileLocations("/usr/bin");
+    qputenv("XDG_CONFIG_HOME", config);
+    qputenv("XDG_DATA_HOME", data);
+    QVERIFY(locations.installed);
+    QCOMPARE(locations.configFiles, QStringList({home.filePath("cfg/Tavrino/dbconfig.ini"), "/etc/tavrino/dbconfig.ini"}));
+    QCOMPARE(locations.logFolder, home.filePath("data/Tavrino/log"));
 }
 
 void TestAppCore::connectionString_data()
@@ -227,12 +368,12 @@ void TestAppCore::errorLogAppendsPerDay()
 {
     QTemporaryDir programDir;
     QVERIFY(QDir(programDir.path()).mkdir("log"));
-    const QDate day(2026, 3, 5);
-    appendErrorLog(programDir.path(), QDateTime(day, QTime(10, 0, 0)), "first");
-    appendErrorLog(programDir.path(), QDateTime(day, QTime(23, 59, 59)), "second");
-    appendErrorLog(programDir.path(), QDateTime(day.addDays(1), QTime(0, 0, 0)), "after midnight");
-
     const QString logDir = QDir(programDir.path()).filePath("log");
+    const QDate day(2026, 3, 5);
+    appendErrorLog(logDir, QDateTime(day, QTime(10, 0, 0)), "first");
+    appendErrorLog(logDir, QDateTime(day, QTime(23, 59, 59)), "second");
+    appendErrorLog(logDir, QDateTime(day.addDays(1), QTime(0, 0, 0)), "after midnight");
+
     QCOMPARE(readFile(QDir(logDir).filePath("20260305.log")),
              QByteArray("2026-03-05 10:00:00: first\r\n2026-03-05 23:59:59: second\r\n"));
     QCOMPARE(readFile(QDir(logDir).filePath("20260306.log")), QByteArray("2026-03-06 00:00:00: after midnight\r\n"));
@@ -240,17 +381,19 @@ void TestAppCore::errorLogAppendsPerDay()
 
 void TestAppCore::errorLogCreatesTheMissingFolder()
 {
-    QTemporaryDir programDir;
+    QTemporaryDir dataDir;
+    const QString logDir = QDir(dataDir.path()).filePath("Tavrino/log"); // the parent is missing too
     const QDateTime at(QDate(2026, 3, 5), QTime(8, 0, 0));
-    appendErrorLog(programDir.path(), at, "kept");
-    QCOMPARE(readFile(errorLogPath(programDir.path(), at.date())), QByteArray("2026-03-05 08:00:00: kept\r\n"));
+    appendErrorLog(logDir, at, "kept");
+    QCOMPARE(readFile(QDir(logDir).filePath("20260305.log")), QByteArray("2026-03-05 08:00:00: kept\r\n"));
 }
 
 void TestAppCore::errorLogFailureIsRaised()
 {
     QTemporaryDir programDir;
     writeFile(QDir(programDir.path()).filePath("log"), "a file where the folder belongs");
-    QVERIFY_THROWS_EXCEPTION(IoError, appendErrorLog(programDir.path(), QDateTime::currentDateTime(), "lost"));
+    QVERIFY_THROWS_EXCEPTION(IoError, appendErrorLog(QDir(programDir.path()).filePath("log"),
+                                                     QDateTime::currentDateTime(), "lost"));
 }
 
 void TestAppCore::hookRecordsAndAnswersInOrder()

@@ -83,7 +83,7 @@ void TestLogin::init()
                               " ('bob', 'bpw', 0, 'Admin1'), ('boss', 'bb', 1, NULL), ('both', 'oldpw', 0, NULL)"},
                              &error),
              qPrintable(error));
-    QDir(logFolderPath(m_platform.applicationDir())).removeRecursively();
+    QDir(m_platform.logFolder()).removeRecursively();
     m_platform.startProgram();
     m_platform.server().clearJournal();
 }
@@ -101,7 +101,7 @@ bool TestLogin::loggedIn()
 
 QString TestLogin::errorLogOfToday()
 {
-    return errorLogPath(m_platform.applicationDir(), m_platform.clock().now().date());
+    return errorLogPath(m_platform.logFolder(), m_platform.clock().now().date());
 }
 
 void TestLogin::login_data()

@@ -84,7 +84,7 @@ void TestMainWindow::init()
                               "insert into t_SysTongzhi(msg) values ('first notice'), ('second notice')"},
                              &error),
              qPrintable(error));
-    QDir(logFolderPath(m_platform.applicationDir())).removeRecursively();
+    QDir(m_platform.logFolder()).removeRecursively();
     m_platform.startProgram();
 }
 
@@ -332,7 +332,7 @@ void TestMainWindow::keepAliveReopensAClosedConnection()
     reshowMainWindow();
     QCOMPARE(m_platform.server().journal().back().connection, connections + 1);
     QVERIFY(m_platform.dialogs().messages().isEmpty());
-    QVERIFY(!QFile::exists(logFolderPath(m_platform.applicationDir())));
+    QVERIFY(!QFile::exists(m_platform.logFolder()));
 }
 
 // A failing reconnect is written to the day's error log (a new file after midnight)
@@ -353,12 +353,12 @@ void TestMainWindow::keepAliveFailureIsOnlyLogged()
 
     QVERIFY(!form1.session().ADOCn1.isOpen());
     QVERIFY(m_platform.dialogs().messages().isEmpty());
-    const QStringList first = gbk::decode(readFile(errorLogPath(m_platform.applicationDir(), day)))
+    const QStringList first = gbk::decode(readFile(errorLogPath(m_platform.logFolder(), day)))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(first.size(), 2);
     QVERIFY2(first.at(0).startsWith("2026-07-31 23:59:58: ") && first.at(0).size() > 21, qPrintable(first.at(0)));
     QVERIFY2(first.at(1).startsWith("2026-07-31 23:59:59: "), qPrintable(first.at(1)));
-    const QByteArray second = readFile(errorLogPath(m_platform.applicationDir(), day.addDays(1)));
+    const QByteArray second = readFile(errorLogPath(m_platform.logFolder(), day.addDays(1)));
     QVERIFY2(second.startsWith("2026-08-01 00:00:01: "), second.constData());
 
     m_platform.server().setRefuseLogins(false);
@@ -378,7 +378,7 @@ void TestMainWindow::statementAfterServerRestartReconnects()
     const QList<ShownMessage>& shown = m_platform.dialogs().messages();
     QVERIFY2(shown.isEmpty(), qPrintable(shown.value(0).text));
     QCOMPARE(memo1(), kBulletinTitle + "\nfirst notice\nfirst notice");
-    QVERIFY(!QFile::exists(logFolderPath(m_platform.applicationDir())));
+    QVERIFY(!QFile::exists(m_platform.logFolder()));
 }
 
 void TestMainWindow::statementTimeOutIsShownAndTheSessionStaysUsable()

@@ -2,6 +2,9 @@
 // program reads it beside the executable.
 #include "TestPlatform.h"
 
+#include "FileLocations.h"
+#include "LogFolder.h"
+
 #include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -32,6 +35,7 @@ private slots:
     void configIsReadOnce();
     void missingConfigIsReportedAndLoginFailsAtConnect();
     void oneLineConfigGivesAnEmptyDataSource();
+    void installedFilesAreWhereTheLocationsSay();
 
 private:
     test::TestPlatform m_platform;
@@ -171,9 +175,12 @@ void TestStartup::missingConfigIsReportedAndLoginFailsAtConnect()
     m_platform.removeConfig();
     Program& program = m_platform.startProgram();
 
+    const QString expected = QStringLiteral("找不到配置文件 dbconfig.ini。依次查找了:\n%1\n"
+                                            "(请在其中一处放一个 dbconfig.ini, 第 2 行为数据库服务器地址)")
+                                 .arg(QDir(m_platform.applicationDir()).filePath("dbconfig.ini"));
     QCOMPARE(m_platform.dialogs().messages().size(), 1);
     const ShownMessage box = m_platform.dialogs().messages().first();
-    QCOMPARE(box.text, QStringLiteral("File not found."));
+    QCOMPARE(box.text, expected);
     QCOMPARE(box.caption, QStringLiteral("Tavrino平台"));
     QCOMPARE(box.icon, Dialogs::Stop);
     QCOMPARE(box.buttons, Dialogs::Buttons(Dialogs::Ok));
@@ -186,18 +193,53 @@ void TestStartup::missingConfigIsReportedAndLoginFailsAtConnect()
     const ShownMessage connectError = m_platform.dialogs().messages().first();
     QCOMPARE(connectError.caption, QStringLiteral("Tavrino平台"));
     QCOMPARE(connectError.icon, Dialogs::Stop);
-    QVERIFY(!connectError.text.isEmpty());
+    QCOMPARE(connectError.text, expected); // the same reason at every try
     QVERIFY(program.form2().isVisible());
     QVERIFY(!program.form1().isVisible());
     QVERIFY(program.currentUser().isEmpty());
 }
 
+// Read as it stands; the login then says which line of which file is wrong instead of
+// trying the driver.
 void TestStartup::oneLineConfigGivesAnEmptyDataSource()
 {
     m_platform.writeConfig("only one line\r\n");
-    const Program& program = m_platform.startProgram();
+    Program& program = m_platform.startProgram();
     QVERIFY(program.form2().connectionString().endsWith(QStringLiteral(";Data Source=")));
     QVERIFY(m_platform.dialogs().messages().isEmpty());
+
+    test::typeLogin(program.form2(), "alice", "pw1");
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    const ShownMessage box = m_platform.dialogs().messages().first();
+    QCOMPARE(box.text, QStringLiteral("配置文件 %1 第 2 行有误: 该行是空的。\n"
+                                      "该行应为数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 "
+                                      "sqlserver.example.com,1433)")
+                           .arg(QDir(m_platform.applicationDir()).filePath("dbconfig.ini")));
+    QCOMPARE(box.icon, Dialogs::Stop);
+    QVERIFY(program.currentUser().isEmpty());
+}
+
+// An installed program reads the first dbconfig.ini of its list and keeps its error log in
+// its own log folder, created with its parents.
+void TestStartup::installedFilesAreWhereTheLocationsSay()
+{
+    QTemporaryDir home;
+    FileLocations locations;
+    locations.executableDir = m_platform.applicationDir();
+    locations.installed = true;
+    locations.configFiles = {home.filePath("config/Tavrino/dbconfig.ini"), home.filePath("etc/tavrino/dbconfig.ini")};
+    locations.logFolder = home.filePath("data/Tavrino/log");
+    QVERIFY(QDir().mkpath(home.filePath("etc/tavrino")));
+    QVERIFY(QFile::copy(QDir(m_platform.applicationDir()).filePath("dbconfig.ini"), locations.configFiles[1]));
+    m_platform.removeConfig(); // nothing beside the executable
+
+    Program& program = m_platform.startProgram(locations);
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+    QVERIFY(program.form2().connectionString().endsWith(QStringLiteral("127.0.0.1,%1").arg(m_platform.port())));
+
+    program.addErrLog("kept");
+    QVERIFY(QFile::exists(errorLogPath(locations.logFolder, m_platform.clock().now().date())));
+    QVERIFY(!QFile::exists(m_platform.logFolder()));
 }
 
 QTEST_MAIN(TestStartup)

@@ -157,7 +157,7 @@ int main(int argc, char* argv[])
     test::ManualClock clock(kNow);
     DialogHook dialogs;
     {
-        Program program(folder.path(), clock);
+        Program program(fileLocations(folder.path()), clock);
         program.form2().findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("bench"));
         program.form2().findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("pw"));
         program.form2().findChild<QPushButton*>(QStringLiteral("Button1"))->click();

@@ -84,7 +84,7 @@ void TestReplies::init()
 {
     QString error;
     QVERIFY2(m_platform.exec(kFixture, &error), qPrintable(error));
-    QDir(m_platform.applicationDir() + "/log").removeRecursively();
+    QDir(m_platform.logFolder()).removeRecursively();
     m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 0)));
 }
 

@@ -334,9 +334,9 @@ void TestReportRules::fileNames()
 void TestReportRules::appendExportAppendsAndCreatesTheFolder()
 {
     QTemporaryDir folder;
-    const QString path = appendExport(folder.path(), "u-mo-20260314.txt", "first\r\n");
+    const QString path = appendExport(folder.filePath("log"), "u-mo-20260314.txt", "first\r\n");
     QCOMPARE(path, QDir::toNativeSeparators(folder.filePath("log/u-mo-20260314.txt")));
-    appendExport(folder.path(), "u-mo-20260314.txt", "second\r\n");
+    appendExport(folder.filePath("log"), "u-mo-20260314.txt", "second\r\n");
     QCOMPARE(readFile(path), QByteArray("first\r\nsecond\r\n"));
 }
 
@@ -348,17 +348,17 @@ void TestReportRules::appendExportFailureLeavesTheFileAlone()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.write("not a folder");
     blocker.close();
-    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(folder.path(), "u.txt", "x"));
+    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(folder.filePath("log"), "u.txt", "x"));
     QCOMPARE(readFile(folder.filePath("log")), QByteArray("not a folder"));
 
     QTemporaryDir other;
     QVERIFY(QDir(other.path()).mkpath("log/u.txt")); // a folder where the file should be
-    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(other.path(), "u.txt", "x"));
+    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(other.filePath("log"), "u.txt", "x"));
 
     QTemporaryDir full; // a file that opens but takes no byte
     QVERIFY(QDir(full.path()).mkpath("log"));
     QVERIFY(QFile::link("/dev/full", full.filePath("log/u.txt")));
-    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(full.path(), "u.txt", "x"));
+    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(full.filePath("log"), "u.txt", "x"));
 }
 
 QTEST_GUILESS_MAIN(TestReportRules)

@@ -108,8 +108,8 @@ void TestSendLog::init()
 {
     QString error;
     QVERIFY2(m_platform.exec(kFixture, &error), qPrintable(error));
-    QDir(m_platform.applicationDir() + "/log").removeRecursively();
-    QFile::remove(m_platform.applicationDir() + "/log");
+    QDir(m_platform.logFolder()).removeRecursively();
+    QFile::remove(m_platform.logFolder());
     m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 0)));
     logInAndOpen(m_platform, "alice", "N9");
     QVERIFY(window()->isVisible());
@@ -294,7 +294,7 @@ void TestSendLog::exportAfterShowingAgainWritesOnlyTheHeader()
 void TestSendLog::exportFailureIsReported()
 {
     query();
-    QFile blocker(m_platform.applicationDir() + "/log");
+    QFile blocker(m_platform.logFolder());
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     m_platform.dialogs().reset();

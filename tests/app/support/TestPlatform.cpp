@@ -70,8 +70,13 @@ bool TestPlatform::exec(const QStringList& statements, QString* error)
 
 Program& TestPlatform::startProgram()
 {
+    return startProgram(fileLocations(applicationDir()));
+}
+
+Program& TestPlatform::startProgram(const FileLocations& locations)
+{
     endProgram();
-    m_program = std::make_unique<Program>(applicationDir(), m_clock);
+    m_program = std::make_unique<Program>(locations, m_clock);
     return *m_program;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DialogHook.h"
+#include "FileLocations.h"
 #include "ManualClock.h"
 
 #include "devserver/local_platform.h"
@@ -34,6 +35,7 @@ public:
     quint16 port() const { return m_platform.port(); }
 
     QString applicationDir() const { return m_folder.path(); }
+    QString logFolder() const { return m_folder.filePath(QStringLiteral("log")); } // beside the executable
     QString configText() const; // the three lines pointing at the server
     void writeConfig(const QByteArray& content) const;
     void removeConfig() const;
@@ -43,6 +45,8 @@ public:
 
     // The program as started by the executable, in the scratch folder.
     Program& startProgram();
+    // The program with its files where the given locations say.
+    Program& startProgram(const FileLocations& locations);
     void endProgram();
     Program& program() { return *m_program; }
 
