@@ -68,4 +68,11 @@ QString amountLogQuery(const QString& userName)
     return QStringLiteral("select * from t_addamount_log where opered_user=") + db::quoted(userName);
 }
 
+QString transferLogCount(const QString& parent, const QString& child, Transfer kind, int amount)
+{
+    return QStringLiteral("select count(*) as kk from t_addamount_log where oper_user=") + db::quoted(parent)
+        + QStringLiteral(" and opered_user=") + db::quoted(child) + QStringLiteral(" and oper_type=")
+        + QString::number(int(kind)) + QStringLiteral(" and amount=") + QString::number(amount);
+}
+
 } // namespace tavrino::accounts

@@ -38,5 +38,8 @@ QString modifyUserCall(const UserRecord& record);
 QString addAmountCall(const QString& parent, const QString& child, const QString& parentBalance,
                       const QString& childBalance, Transfer kind, int amount);
 QString amountLogQuery(const QString& userName);
+// How many log rows record this transfer (parent, child, type, amount), column kk: it
+// grows when the transfer is done.
+QString transferLogCount(const QString& parent, const QString& child, Transfer kind, int amount);
 
 } // namespace tavrino::accounts

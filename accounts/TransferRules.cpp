@@ -7,16 +7,6 @@
 
 namespace tavrino::accounts {
 
-namespace {
-
-// The name of the operation inside its messages.
-QString operationWord(Transfer kind)
-{
-    return kind == Transfer::Recharge ? QStringLiteral("充值") : QStringLiteral("扣帐");
-}
-
-} // namespace
-
 int toInteger(const QString& text)
 {
     qsizetype start = 0;
@@ -39,15 +29,20 @@ std::optional<QString> transferRefusal(Transfer kind, const QString& balanceText
     const int balance = toInteger(balanceText);
     const int amount = toInteger(amountText);
     if (balance < amount)
-        return operationWord(kind) + QStringLiteral("条数不能大于可用余额!");
+        return transferName(kind) + QStringLiteral("条数不能大于可用余额!");
     if (amount < 1)
-        return operationWord(kind) + QStringLiteral("条数不能小于或为0!");
+        return transferName(kind) + QStringLiteral("条数不能小于或为0!");
     return std::nullopt;
+}
+
+QString transferName(Transfer kind)
+{
+    return kind == Transfer::Recharge ? QStringLiteral("充值") : QStringLiteral("扣帐");
 }
 
 QString transferDone(Transfer kind)
 {
-    return operationWord(kind) + QStringLiteral("成功!");
+    return transferName(kind) + QStringLiteral("成功!");
 }
 
 } // namespace tavrino::accounts

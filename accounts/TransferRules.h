@@ -19,6 +19,9 @@ int toInteger(const QString& text);
 // number throws (toInteger).
 std::optional<QString> transferRefusal(Transfer kind, const QString& balanceText, const QString& amountText);
 
+// The transfer's name: "充值" or "扣帐".
+QString transferName(Transfer kind);
+
 // The message after a completed transfer.
 QString transferDone(Transfer kind);
 

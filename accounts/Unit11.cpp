@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "FormParts.h"
 #include "Guard.h"
+#include "Settle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -64,9 +65,27 @@ void TFrmAddUser::addUser()
 
     db::Command& command = context().session().ADOCmd1;
     command.setCommandText(addNewUserCall(record, context().currentUser()));
-    command.execute();
+    try {
+        command.execute();
+    } catch (const OutcomeUnknown& lost) {
+        // The new account's row under this parent tells whether it was created.
+        if (settleLostReply(this, lost, QStringLiteral("新增子用户"), [&] { return isChildOfMine(record.name); })
+                .value_or(false))
+            clearEdits(m_edits);
+        return;
+    }
     Dialogs::prompt(this, QStringLiteral("恭喜您,新用户添加成功!"), Dialogs::Information);
     clearEdits(m_edits);
+}
+
+bool TFrmAddUser::isChildOfMine(const QString& name)
+{
+    db::DataSet& data = context().session().ADODs1;
+    db::DataSetCloser closer(data);
+    data.setCommandText(userLookup(QStringLiteral("t_user"), name));
+    data.open();
+    return data.recordCount() > 0 && !data.isNull(QStringLiteral("father_user"))
+        && data.asString(QStringLiteral("father_user")) == context().currentUser();
 }
 
 bool TFrmAddUser::nameTaken(const QString& table, const QString& name)

@@ -21,6 +21,7 @@ public:
 private:
     void addUser();
     bool nameTaken(const QString& table, const QString& name);
+    bool isChildOfMine(const QString& name);
     void refuse(const QString& text);
 
     QList<QLineEdit*> m_edits; // Edit1, Edit7, Edit2 ... Edit6: the procedure's argument order

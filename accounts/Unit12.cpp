@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "FormParts.h"
 #include "Guard.h"
+#include "Settle.h"
 #include "UserRows.h"
 
 #include <QLineEdit>
@@ -91,11 +92,34 @@ void TFrmChilduser::modifyChild()
         Dialogs::prompt(this, QStringLiteral("请选择子用户!"), Dialogs::Question);
         return;
     }
+    const UserRecord record = UserRecord::fromValues(textsOf(m_edits));
     db::Command& command = context().session().ADOCmd1;
-    command.setCommandText(modifyUserCall(UserRecord::fromValues(textsOf(m_edits))));
-    command.execute();
+    command.setCommandText(modifyUserCall(record));
+    try {
+        command.execute();
+    } catch (const OutcomeUnknown& lost) {
+        // The stored password and contact data tell whether the change was made.
+        if (settleLostReply(this, lost, QStringLiteral("子用户信息修改"), [&] { return isStored(record); })
+                .value_or(false))
+            clearBoxes();
+        return;
+    }
     Dialogs::prompt(this, QStringLiteral("恭喜您,用户信息修改成功!"), Dialogs::Information);
     clearBoxes();
+}
+
+bool TFrmChilduser::isStored(const UserRecord& record)
+{
+    db::DataSet& data = context().session().ADODs1;
+    db::DataSetCloser closer(data);
+    data.setCommandText(userLookup(QStringLiteral("t_user"), record.name));
+    data.open();
+    if (data.recordCount() == 0 || data.isNull(QStringLiteral("userpsw")))
+        return false;
+    const ContactColumns stored = readContactColumns(data);
+    const QStringList values{record.name, data.asString(QStringLiteral("userpsw")), stored.chineseName,
+                             stored.companyName, stored.address, stored.mobileNo, stored.fax};
+    return values == record.values();
 }
 
 void TFrmChilduser::clearBoxes()

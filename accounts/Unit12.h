@@ -2,6 +2,7 @@
 // Caption "子用户信息修改".
 #pragma once
 
+#include "AccountStatements.h"
 #include "AccountWindow.h"
 
 class QLineEdit;
@@ -29,6 +30,7 @@ private:
     void loadChild(const QString& name);
     void modifyChild();
     void clearBoxes();
+    bool isStored(const accounts::UserRecord& record);
 
     accounts::ChildComboBox* m_comboBox1 = nullptr;
     QList<QLineEdit*> m_edits; // Edit1, Edit7, Edit2 ... Edit6: the procedure's argument order

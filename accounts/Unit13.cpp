@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FormParts.h"
 #include "Guard.h"
+#include "Settle.h"
 #include "TransferRules.h"
 #include "UserRows.h"
 
@@ -157,13 +158,40 @@ void TFrmUserChong::transfer(Transfer kind, const QString& balanceText, const QL
     if (const std::optional<QString> refusal = transferRefusal(kind, balanceText, amountEdit->text()))
         return tell(*refusal);
 
+    const int amount = toInteger(amountEdit->text());
+    const QString logCount = transferLogCount(context().currentUser(), child, kind, amount);
+    const qint64 logged = countOf(logCount);
     db::Command& command = context().session().ADOCmd1;
-    command.setCommandText(addAmountCall(context().currentUser(), child, m_parentBalance, m_childBalance, kind,
-                                         toInteger(amountEdit->text())));
-    command.execute();
+    command.setCommandText(addAmountCall(context().currentUser(), child, m_parentBalance, m_childBalance, kind, amount));
+    try {
+        command.execute();
+    } catch (const OutcomeUnknown& lost) {
+        // The log row and the balances tell whether the transfer was done; it is never sent again.
+        const std::optional<bool> done = settleLostReply(
+            this, lost, transferName(kind), [&] { return countOf(logCount) > logged; },
+            [&] { return QStringLiteral("当前余额: %1 %2 条, %3 %4 条")
+                      .arg(context().currentUser(), balanceOf(context().currentUser()), child, balanceOf(child)); });
+        if (done.value_or(false))
+            clearAfterTransfer();
+        return;
+    }
     tell(transferDone(kind));
+    clearAfterTransfer();
+}
+
+void TFrmUserChong::clearAfterTransfer()
+{
     clearBoxes();
     m_comboBox1->clearEditField();
+}
+
+qint64 TFrmUserChong::countOf(const QString& sql)
+{
+    db::DataSet& data = context().session().ADODs1;
+    db::DataSetCloser closer(data);
+    data.setCommandText(sql);
+    data.open();
+    return data.asInteger(QStringLiteral("kk"));
 }
 
 // Deselects both option buttons without running their handlers.

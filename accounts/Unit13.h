@@ -37,6 +37,8 @@ private:
     QString balanceOf(const QString& userName);
     void send();
     void transfer(accounts::Transfer kind, const QString& balanceText, const QLineEdit* amountEdit);
+    void clearAfterTransfer();
+    qint64 countOf(const QString& sql);
     void deselectOptions();
     void clearBoxes();
     void tell(const QString& text);

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "FormParts.h"
 #include "Guard.h"
+#include "Settle.h"
 #include "PasswordEcho.h"
 
 #include <QLineEdit>
@@ -58,23 +59,32 @@ void TFrmPwd::changePassword()
     if (hasEdgeBlank(newPassword))
         return refuse(kEdgeBlankPassword);
 
-    db::DataSetCloser closer(context().session().ADODs1);
-    if (!oldPasswordMatches(oldPassword))
+    if (storedPassword() != oldPassword)
         return refuse(QStringLiteral("旧密码输入不正确!"));
     db::Command& command = context().session().ADOCmd1;
     command.setCommandText(passwordUpdate(newPassword, context().currentUser()));
-    command.execute();
+    try {
+        command.execute();
+    } catch (const OutcomeUnknown& lost) {
+        // The stored password tells whether it was changed.
+        settleLostReply(this, lost, QStringLiteral("密码修改"), [&] { return storedPassword() == newPassword; });
+        return;
+    }
     Dialogs::prompt(this, QStringLiteral("用户密码已成功修改!"), Dialogs::Information);
 }
 
-// Only the t_user_new row counts; no row or a NULL password never matches.
-bool TFrmPwd::oldPasswordMatches(const QString& oldPassword)
+// Only the t_user_new row counts; no row or a NULL password is no password, which no
+// typed text (never empty here) matches.
+std::optional<QString> TFrmPwd::storedPassword()
 {
     db::DataSet& data = context().session().ADODs1;
+    db::DataSetCloser closer(data);
     data.setCommandText(userLookup(QStringLiteral("t_user_new"), context().currentUser()));
     data.open();
     const QString column = QStringLiteral("userpsw");
-    return data.recordCount() > 0 && !data.isNull(column) && data.asString(column) == oldPassword;
+    if (data.recordCount() == 0 || data.isNull(column))
+        return std::nullopt;
+    return data.asString(column);
 }
 
 void TFrmPwd::refuse(const QString& text)

@@ -4,6 +4,8 @@
 
 #include "AccountWindow.h"
 
+#include <optional>
+
 class QLineEdit;
 
 namespace tavrino {
@@ -20,7 +22,7 @@ public:
 
 private:
     void changePassword();
-    bool oldPasswordMatches(const QString& oldPassword);
+    std::optional<QString> storedPassword();
     void refuse(const QString& text);
 
     QLineEdit* m_edit1 = nullptr;

@@ -1,6 +1,7 @@
 #include "DatabaseSession.h"
 
 #include "OdbcResult.h"
+#include "StatementKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,7 @@ struct Connection::Impl
 {
     QString connectionString;
     int timeout = 30;
+    bool wanted = false; // opened and not closed on purpose: a lost link is reopened
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
 
@@ -206,10 +208,12 @@ void Connection::open()
 {
     if (!isOpen())
         d->connect();
+    d->wanted = true;
 }
 
 void Connection::close()
 {
+    d->wanted = false;
     d->disconnect();
 }
 
@@ -281,20 +285,56 @@ void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows
 std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int timeoutSeconds, bool fetchRows,
                                                     const FetchProgress& progress)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("Operation is not allowed when the object is closed"), QStringLiteral("08003"));
+    if (!isOpen()) {
+        // A session that lost its server comes back at the next statement.
+        if (!d->wanted)
+            throw DbError(QStringLiteral("Operation is not allowed when the object is closed"), QStringLiteral("08003"));
+        d->connect();
+    }
     auto result = std::make_unique<Result>();
     try {
         execute(d->dbc, sql, timeoutSeconds, fetchRows, progress, *result);
+        return result;
     } catch (const DbError& error) {
+        if (error.isTimeout())
+            timedOut(error, sql);
         if (!error.isConnectionLost() && !d->linkDead())
             throw;
-        // The server went away (restart, dropped link): reopen once and run again.
-        d->connect();
-        result = std::make_unique<Result>();
-        execute(d->dbc, sql, timeoutSeconds, fetchRows, progress, *result);
+        recoverLink(error, sql);
     }
+    // The link broke before the reply came and the statement may be sent again: once.
+    result = std::make_unique<Result>();
+    execute(d->dbc, sql, timeoutSeconds, fetchRows, progress, *result);
     return result;
+}
+
+// A statement that timed out: a server that did not even answer the cancel left the link
+// dead, and it is closed without waiting for a reconnect (the next statement reconnects).
+// A write may have run before the cancel.
+void Connection::timedOut(const DbError& error, const QString& sql)
+{
+    const bool linkAlive = !d->linkDead();
+    if (!linkAlive)
+        d->disconnect();
+    if (mayRunAgain(sql))
+        throw error;
+    throw OutcomeUnknown(error, linkAlive);
+}
+
+// The server went away (restart, dropped link): reconnect, unless the statement is a
+// write whose outcome is now unknown and may not be sent again.
+void Connection::recoverLink(const DbError& error, const QString& sql)
+{
+    const bool again = mayRunAgain(sql);
+    try {
+        d->connect();
+    } catch (const DbError&) {
+        if (!again)
+            throw OutcomeUnknown(error, false);
+        throw;
+    }
+    if (!again)
+        throw OutcomeUnknown(error, true);
 }
 
 // ---------------------------------------------------------------------------------------

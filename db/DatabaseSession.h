@@ -48,13 +48,18 @@ public:
     void close();
     bool isOpen() const;
 
-    // Runs a statement; used by DataSet and Command. A statement that finds the link
-    // broken reopens the connection once and runs again before it reports the error.
+    // Runs a statement; used by DataSet and Command. A connection whose link was lost is
+    // reopened first. When the link breaks before the reply arrives, the connection is
+    // reopened and a statement that may run again (mayRunAgain) is sent once more; any
+    // other write throws OutcomeUnknown, as does a write that timed out.
     struct Result;
     std::unique_ptr<Result> run(const QString& sql, int timeoutSeconds, bool fetchRows,
                                 const FetchProgress& progress = {});
 
 private:
+    [[noreturn]] void timedOut(const DbError& error, const QString& sql);
+    void recoverLink(const DbError& error, const QString& sql);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -38,6 +38,26 @@ private:
     int m_nativeError = 0;
 };
 
+// A write was sent but its reply never came (the link broke, or the statement timed out):
+// the server may or may not have run it. The client does not send it again; the caller
+// settles what happened from the server's tables, or tells the user it cannot.
+class OutcomeUnknown : public DbError
+{
+public:
+    OutcomeUnknown(const DbError& cause, bool connected)
+        : DbError(QStringLiteral("与服务器的连接中断,操作已发出但没有收到答复,无法确定是否已完成,请勿重复操作。\n")
+                      + cause.text(),
+                  cause.sqlState(), cause.nativeError()),
+          m_connected(connected)
+    {
+    }
+    // The session is connected again, so the server's tables can be read now.
+    bool connected() const { return m_connected; }
+
+private:
+    bool m_connected;
+};
+
 // A file could not be read or written.
 class IoError : public Error
 {

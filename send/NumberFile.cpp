@@ -4,6 +4,7 @@
 #include "Gbk.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 
 namespace tavrino::send {
@@ -54,6 +55,17 @@ QString readNumberFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw IoError(file.errorString());
     return numberText(bytes);
+}
+
+void writeNumberFile(const QString& path, const QStringList& entries)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw IoError(file.errorString());
+    for (const QString& entry : entries)
+        file.write(gbk::encode(entry) + "\r\n");
+    if (!file.commit())
+        throw IoError(file.errorString());
 }
 
 } // namespace tavrino::send

@@ -3,11 +3,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tavrino::send {
 
 // The file's text with every line break as LF; throws IoError with the system's text.
 QString readNumberFile(const QString& path);
+
+// Writes the entries as a number file (GBK, one per line, CR LF); throws IoError.
+void writeNumberFile(const QString& path, const QStringList& entries);
 
 // The open dialog's default extension: a name without one that names no file gets ".txt".
 QString withDefaultExtension(const QString& path);

@@ -46,6 +46,13 @@ qint64 takeBatchNumber(db::DataSet& dataSet)
     return dataSet.asInteger(QStringLiteral("pid"));
 }
 
+qint64 countOf(db::DataSet& dataSet, const QString& sql)
+{
+    db::DataSetCloser closer(dataSet);
+    openQuery(dataSet, sql);
+    return dataSet.asInteger(QStringLiteral("kk"));
+}
+
 void runCommand(db::Command& command, const QString& sql)
 {
     command.setCommandText(sql);

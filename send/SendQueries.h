@@ -24,6 +24,9 @@ QStringList forbiddenWordsIn(db::DataSet& dataSet, const QString& text, WordSear
 // Takes the next batch number: the counter's value before the increase.
 qint64 takeBatchNumber(db::DataSet& dataSet);
 
+// The value of column kk of the first row of a counting query.
+qint64 countOf(db::DataSet& dataSet, const QString& sql);
+
 // Executes a statement without rows (procedure calls, updates).
 void runCommand(db::Command& command, const QString& sql);
 

@@ -58,11 +58,31 @@ QString groupStatement(const GroupCall& call)
                       decimal(call.count), decimal(call.billing), decimal(int(call.mode)), db::quoted(call.time)});
 }
 
+namespace {
+
+QString stagingTable(SendMode mode)
+{
+    return mode == SendMode::Now ? QStringLiteral("t_importtemp") : QStringLiteral("t_importtemp_datesend");
+}
+
+// The rows of one batch: user, batch number and text.
+QString batchRows(const QString& user, qint64 batch, const QString& message)
+{
+    return QStringLiteral(" where username=") + db::quoted(user) + QStringLiteral(" and pid=") + decimal(batch)
+         + QStringLiteral(" and msg=") + db::quoted(message);
+}
+
+} // namespace
+
+QString stagedRowsQuery(SendMode mode, const QString& user, qint64 batch, const QString& message)
+{
+    return QStringLiteral("select count(*) as kk from ") + stagingTable(mode) + batchRows(user, batch, message);
+}
+
 QString completionStatement(SendMode mode, const QString& user, qint64 batch, const QString& message)
 {
-    const QString table = mode == SendMode::Now ? QStringLiteral("t_importtemp") : QStringLiteral("t_importtemp_datesend");
-    return QStringLiteral("update ") + table + QStringLiteral(" set is_ok=1 where username=") + db::quoted(user)
-         + QStringLiteral(" and pid=") + decimal(batch) + QStringLiteral(" and msg=") + db::quoted(message);
+    return QStringLiteral("update ") + stagingTable(mode) + QStringLiteral(" set is_ok=1")
+         + batchRows(user, batch, message);
 }
 
 QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,

@@ -38,6 +38,8 @@ struct GroupCall
 };
 
 QString groupStatement(const GroupCall& call);
+// How many rows the batch has staged so far, column kk: it grows when a group arrives.
+QString stagedRowsQuery(SendMode mode, const QString& user, qint64 batch, const QString& message);
 // Marks every staged row of the batch complete.
 QString completionStatement(SendMode mode, const QString& user, qint64 batch, const QString& message);
 

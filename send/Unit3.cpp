@@ -6,6 +6,7 @@
 #include "Placement.h"
 #include "SendQueries.h"
 #include "SendWidgets.h"
+#include "Settle.h"
 #include "Statements.h"
 #include "Text.h"
 #include "TextRules.h"
@@ -110,7 +111,11 @@ void TFrmSy1::send()
     if (lines.size() > kMaxNumbers)
         return refuse(this, QStringLiteral("快速发送不能超过10个号码!"), Dialogs::Information);
     const qint64 pid = takeBatchNumber(session.ADODs1);
-    runCommand(session.ADOCmd1, singleSendStatement(context().currentUser(), numberList(lines), message, pid, billing));
+    try {
+        runCommand(session.ADOCmd1, singleSendStatement(context().currentUser(), numberList(lines), message, pid, billing));
+    } catch (const OutcomeUnknown&) {
+        return tellOutcomeUnknown(this, QStringLiteral("短信"));
+    }
     Dialogs::prompt(this, QStringLiteral("短消息已成功发送!"), Dialogs::Question);
     m_edit2->clear();
 }

@@ -1,6 +1,7 @@
 #include "Unit5.h"
 
 #include "BatchPlan.h"
+#include "Busy.h"
 #include "DatabaseSession.h"
 #include "Guard.h"
 #include "Placement.h"
@@ -49,6 +50,20 @@ QPixmap numberFilePicture()
 void processPendingEvents()
 {
     QCoreApplication::processEvents();
+}
+
+// A group whose reply was lost and that did not arrive is sent again, at most this often.
+constexpr int kMaxGroupSends = 3;
+
+// The message once every group is in; after a lost reply it says that the server's tables
+// were read and each number is staged once.
+QString submittedText(int entries, bool lostReply)
+{
+    const QString done = QStringLiteral("号码已成功提交!");
+    if (!lostReply)
+        return done;
+    return done + QStringLiteral("\n提交中连接曾中断,经核对服务器记录,全部%1个号码均已提交,每个号码只提交一次。")
+                      .arg(entries);
 }
 
 } // namespace
@@ -230,11 +245,23 @@ void TFrmsy2::submit()
         holdDuringLargeBatch(true);
     m_button4->setEnabled(false);
     m_button5->setEnabled(false);
-    handOver(entries, call);
-    runCommand(session.ADOCmd1, completionStatement(call.mode, call.user, call.batch, call.message));
+    HandOverState state;
+    state.stop.total = count;
+    {
+        const HeldDisabled held({m_button3});
+        try {
+            handOver(entries, call, state);
+            state.stop.completionFailed = true;
+            runCommand(session.ADOCmd1, completionStatement(call.mode, call.user, call.batch, call.message));
+        } catch (const DbError& error) {
+            if (!state.lostReply && !error.isConnectionLost() && !error.isTimeout())
+                throw; // refused by the server: the general error handler, the window as it stands
+            return stopBatch(entries, state.stop, errorText(error));
+        }
+    }
     if (large)
         processPendingEvents();
-    Dialogs::prompt(this, QStringLiteral("号码已成功提交!"), Dialogs::Question);
+    Dialogs::prompt(this, submittedText(count, state.lostReply), Dialogs::Question);
     if (large)
         holdDuringLargeBatch(false);
 }
@@ -253,7 +280,7 @@ std::optional<TFrmsy2::Schedule> TFrmsy2::chosenSchedule()
 
 // One call per group under the batch's number. A small batch shows each entry as it is
 // taken; a large one shows each group once the server has it.
-void TFrmsy2::handOver(const QStringList& entries, GroupCall call)
+void TFrmsy2::handOver(const QStringList& entries, GroupCall call, HandOverState& state)
 {
     const bool large = isLargeBatch(int(entries.size()));
     for (const Group& group : groupsOf(int(entries.size()))) {
@@ -263,13 +290,52 @@ void TFrmsy2::handOver(const QStringList& entries, GroupCall call)
         }
         call.numbers = numberList(entries.mid(group.first, group.count));
         call.count = group.count;
-        runCommand(context().session().ADOCmd1, groupStatement(call));
+        stageGroup(call, group, state);
         if (!large)
             continue;
         showHandedOver(group.end());
         if (group.count == kGroupSize)
             processPendingEvents();
     }
+}
+
+// Hands one group over and reads how many rows the batch has staged since. When the reply
+// is lost, that count tells whether the group arrived: it did exactly when the count grew.
+// A group that did not arrive is sent again; one that cannot be settled stops the batch
+// (OutcomeUnknown, with the group counted as unknown).
+void TFrmsy2::stageGroup(const GroupCall& call, const Group& group, HandOverState& state)
+{
+    db::DatabaseSession& session = context().session();
+    const QString countQuery = stagedRowsQuery(call.mode, call.user, call.batch, call.message);
+    for (int sent = 1;; ++sent) {
+        try {
+            runCommand(session.ADOCmd1, groupStatement(call));
+        } catch (const OutcomeUnknown& lost) {
+            state.lostReply = true;
+            state.stop.unknown = call.count;
+            if (!lost.connected() || sent == kMaxGroupSends)
+                throw;
+            const qint64 rows = countOf(session.ADODs1, countQuery);
+            state.stop.unknown = 0;
+            if (rows == state.stagedRows)
+                continue; // it did not arrive
+            state.stagedRows = rows;
+            state.stop.staged = group.end();
+            return;
+        }
+        state.stop.staged = group.end();
+        state.stagedRows = countOf(session.ADODs1, countQuery);
+        return;
+    }
+}
+
+// The hand-over stopped where the server's tables cannot tell: what is staged, unknown and
+// not sent, and the offer to keep the numbers not sent in a file. "退出" is usable again.
+void TFrmsy2::stopBatch(const QStringList& entries, const HandOverStop& stop, const QString& reason)
+{
+    m_label17->setText(QStringLiteral("号码提交已中断,请按提示核对!"));
+    m_button2->setEnabled(true);
+    reportStoppedRun(this, stop, reason, QStringLiteral("提交"), entries);
 }
 
 void TFrmsy2::showHandedOver(int entries)

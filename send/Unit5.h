@@ -2,6 +2,7 @@
 // Caption "商业广告群发".
 #pragma once
 
+#include "BatchPlan.h"
 #include "FunctionWindow.h"
 #include "Statements.h"
 
@@ -47,9 +48,19 @@ private:
     void addImport();
     void addList();
     void addButtons();
+    // Where the hand-over stands: rows the batch has staged so far, whether a reply was lost.
+    struct HandOverState
+    {
+        send::HandOverStop stop;
+        qint64 stagedRows = 0;
+        bool lostReply = false;
+    };
+
     void submit();
     std::optional<Schedule> chosenSchedule();
-    void handOver(const QStringList& entries, send::GroupCall call);
+    void handOver(const QStringList& entries, send::GroupCall call, HandOverState& state);
+    void stageGroup(const send::GroupCall& call, const send::Group& group, HandOverState& state);
+    void stopBatch(const QStringList& entries, const send::HandOverStop& stop, const QString& reason);
     void showHandedOver(int entries);
     void holdDuringLargeBatch(bool held);
 

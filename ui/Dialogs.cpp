@@ -99,6 +99,14 @@ QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QSt
     return QFileDialog::getOpenFileName(parent, caption, directory, filter);
 }
 
+QString Dialogs::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                              const QString& filter)
+{
+    if (DialogHook* hook = DialogHook::active())
+        return hook->answerFileDialog({caption, directory, filter});
+    return QFileDialog::getSaveFileName(parent, caption, directory, filter);
+}
+
 // ---------------------------------------------------------------------------------------
 
 DialogHook::DialogHook()

@@ -37,6 +37,10 @@ public:
     static QString openFileName(QWidget* parent, const QString& caption, const QString& directory,
                                 const QString& filter);
 
+    // The file-save dialog; an empty text when the user cancels.
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                const QString& filter);
+
     // The button a box answers with when the user just confirms it: OK, else Yes, else the first.
     static Button defaultButton(Buttons buttons);
 };

@@ -53,6 +53,19 @@ QStringList comboEntries(QComboBox* combo)
 
 } // namespace
 
+namespace {
+
+// The read of the credit log before a transfer, which tells after a lost reply whether it was done.
+QString transferLogCount(int type, int amount)
+{
+    return QStringLiteral("select count(*) as kk from t_addamount_log where oper_user='boss' and opered_user='kid_a' "
+                          "and oper_type=%1 and amount=%2")
+        .arg(type)
+        .arg(amount);
+}
+
+} // namespace
+
 class TestChildUsers : public QObject
 {
     Q_OBJECT
@@ -403,7 +416,8 @@ void TestChildUsers::rechargeAmounts()
     }
     QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Question);
     QCOMPARE(m_platform.server().journalTexts(),
-             QStringList{QStringLiteral("exec pro_Add_amount 'boss','kid_a','100','5',1,'%1',%1").arg(sent)});
+             (QStringList{transferLogCount(1, sent),
+                          QStringLiteral("exec pro_Add_amount 'boss','kid_a','100','5',1,'%1',%1").arg(sent)}));
     QCOMPARE(columnTexts(m_platform, "select balance from T_User where username in ('boss', 'kid_a') "
                                      "order by username"),
              (QStringList{QString::number(100 - sent), QString::number(5 + sent)}));
@@ -444,7 +458,8 @@ void TestChildUsers::deduct()
 
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{message});
     const QStringList sentStatements =
-        sent ? QStringList{QStringLiteral("exec pro_Add_amount 'boss','kid_a','100','5',2,'%1',%1").arg(sent)}
+        sent ? QStringList{transferLogCount(2, sent),
+                           QStringLiteral("exec pro_Add_amount 'boss','kid_a','100','5',2,'%1',%1").arg(sent)}
              : QStringList();
     QCOMPARE(m_platform.server().journalTexts(), sentStatements);
     QCOMPARE(columnTexts(m_platform, "select balance from T_User where username in ('boss', 'kid_a') "

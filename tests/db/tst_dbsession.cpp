@@ -1,7 +1,9 @@
 // The shared session against the local server through the real ODBC driver.
 #include "DatabaseSession.h"
+#include "LinkRelay.h"
 #include "devserver/local_platform.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace tavrino;
@@ -24,12 +26,24 @@ private slots:
     void wrongLoginIsRefused();
     void reconnectsOnceAfterServerDroppedLink();
     void timeoutIsReportedAndSessionStaysUsable();
+    void lostReply_data();
+    void lostReply();
+    void closedSessionComesBackAtTheNextStatement();
+    void hungServerCostsOneTimeout_data();
+    void hungServerCostsOneTimeout();
 
 private:
     QString connectionString(const QString& password = QStringLiteral("jzz_eikw@gwea588044")) const;
+    QString connectionString(quint16 port) const;
+    int received(const QString& sql) const { return int(m_platform->server().journalTexts().count(sql)); }
     std::unique_ptr<devserver::LocalPlatform> m_platform;
     std::unique_ptr<db::DatabaseSession> m_session;
 };
+
+QString TestDbSession::connectionString(quint16 port) const
+{
+    return connectionString().replace(QStringLiteral(",%1").arg(m_platform->port()), QStringLiteral(",%1").arg(port));
+}
 
 QString TestDbSession::connectionString(const QString& password) const
 {
@@ -213,6 +227,120 @@ void TestDbSession::timeoutIsReportedAndSessionStaysUsable()
     m_session->adods2.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
     m_session->adods2.open();
     QCOMPARE(m_session->adods2.asInteger(QStringLiteral("kk")), 3);
+}
+
+void TestDbSession::lostReply_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("sentAgain");
+    QTest::newRow("select") << "select count(*) as kk from t_SysTongzhi" << true;
+    QTest::newRow("batch-number take") << "update t_pid set pid=pid+1 output deleted.pid" << true;
+    QTest::newRow("batch completion") << "update t_importtemp set is_ok=1 where username='u1' and pid=5 and msg='a''b'"
+                                      << true;
+    QTest::newRow("update") << "update t_SysTongzhi set msg='x' where msg='first'" << false;
+    QTest::newRow("insert") << "insert into t_SysTongzhi(msg) values ('y')" << false;
+    QTest::newRow("delete") << "delete from t_SysTongzhi where msg='first'" << false;
+    QTest::newRow("procedure") << "exec sms..proSend_Single_PUSH 'u1','139','a.cn','hi',''" << false;
+    QTest::newRow("other completion") << "update t_importtemp set is_ok=1 where username='u1' and pid>0" << false;
+}
+
+// The server runs the statement and the link breaks before its reply arrives: a read or
+// one of the two repeatable writes is sent once more on a new link; any other write is
+// not, and the caller learns that its outcome is unknown, with the session connected.
+void TestDbSession::lostReply()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, sentAgain);
+    QVERIFY(m_platform->engine().exec(QStringLiteral("insert into t_pid(pid) values (17)")));
+    test::LinkRelay relay(m_platform->port());
+    QVERIFY(relay.start());
+    db::DatabaseSession session;
+    session.connect(connectionString(relay.port()));
+    m_platform->server().clearJournal();
+    relay.loseReplyTo(QRegularExpression::escape(sql));
+
+    db::DataSet& ds = session.ADODs1;
+    ds.setCommandText(sql);
+    try {
+        ds.open();
+        QVERIFY(sentAgain);
+    } catch (const OutcomeUnknown& unknown) {
+        QVERIFY(!sentAgain);
+        QVERIFY(unknown.connected());
+        QVERIFY(unknown.text().startsWith(QStringLiteral("与服务器的连接中断")));
+    }
+    QCOMPARE(relay.lostReplies(), 1);
+    QCOMPARE(received(sql), sentAgain ? 2 : 1);
+    ds.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
+    ds.open();
+    QVERIFY(ds.asInteger(QStringLiteral("kk")) >= 2);
+}
+
+// A connection left closed by a failed reconnect opens again at the next statement; one
+// closed on purpose stays closed.
+void TestDbSession::closedSessionComesBackAtTheNextStatement()
+{
+    m_platform->server().stopListening();
+    m_platform->server().dropAllConnections();
+    db::DataSet& ds = m_session->ADODs1;
+    ds.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
+    QVERIFY_THROWS_EXCEPTION(DbError, ds.open());
+    QVERIFY(!m_session->ADOCn1.isOpen());
+    QVERIFY(m_platform->server().resumeListening());
+    ds.open();
+    QCOMPARE(ds.asInteger(QStringLiteral("kk")), 3);
+
+    m_session->ADOCn1.close();
+    QVERIFY_THROWS_EXCEPTION(DbError, ds.open());
+    QVERIFY(!m_session->ADOCn1.isOpen());
+}
+
+void TestDbSession::hungServerCostsOneTimeout_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("write");
+    QTest::newRow("read") << "select count(*) as kk from t_SysTongzhi" << false;
+    QTest::newRow("write") << "update t_SysTongzhi set msg='x' where msg='first'" << true;
+}
+
+// A server that takes the statement and never answers, not even the cancel: the statement
+// is sent once, the link is closed without a reconnect in the same call, and the next
+// statement finds the session again once the server answers.
+void TestDbSession::hungServerCostsOneTimeout()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, write);
+    test::LinkRelay relay(m_platform->port());
+    QVERIFY(relay.start());
+    db::DatabaseSession session;
+    session.connect(connectionString(relay.port()));
+    m_platform->server().clearJournal();
+    relay.holdRepliesTo(QRegularExpression::escape(sql));
+    db::Command& command = session.ADOCmd1;
+    command.setCommandTimeout(1);
+    command.setCommandText(sql);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        command.execute();
+        QFAIL("no time-out");
+    } catch (const OutcomeUnknown& unknown) {
+        QVERIFY(write);
+        QVERIFY(!unknown.connected());
+    } catch (const DbError& error) {
+        QVERIFY(!write);
+        QVERIFY2(error.isTimeout() || error.isConnectionLost(), qPrintable(error.sqlState() + ' ' + error.text()));
+    }
+    qInfo("hung server: the call returned after %lld ms (time-out 1 s)", qlonglong(clock.elapsed()));
+    QCOMPARE(received(sql), 1);
+    QCOMPARE(relay.acceptedLinks(), 1);
+    QVERIFY(!session.ADOCn1.isOpen());
+
+    relay.releaseHeld();
+    session.ADODs1.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
+    session.ADODs1.open();
+    QCOMPARE(session.ADODs1.asInteger(QStringLiteral("kk")), 3);
+    QCOMPARE(relay.acceptedLinks(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDbSession)

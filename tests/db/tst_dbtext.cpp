@@ -2,6 +2,7 @@
 #include "DatabaseSession.h"
 #include "Gbk.h"
 #include "Sql.h"
+#include "StatementKind.h"
 
 #include <QTest>
 
@@ -21,6 +22,8 @@ private slots:
     void gbkLeftBytes();
     void gbkUnencodable_data();
     void gbkUnencodable();
+    void statementKinds_data();
+    void statementKinds();
 };
 
 void TestDbText::quoting_data()
@@ -119,6 +122,44 @@ void TestDbText::gbkUnencodable()
 {
     QFETCH(QString, text);
     QTEST(int(gbk::firstUnencodable(text)), "index");
+}
+
+void TestDbText::statementKinds_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("kind");
+    const int read = int(db::StatementKind::Read);
+    const int repeatable = int(db::StatementKind::Repeatable);
+    const int write = int(db::StatementKind::Write);
+    QTest::newRow("select") << "select * from t_user where username='a'" << read;
+    QTest::newRow("select, upper case, leading blanks") << "  SELECT count(*) as kk FROM t_pid" << read;
+    QTest::newRow("write words inside a literal") << "select * from t_user where username='x;delete exec'" << read;
+    QTest::newRow("select into") << "select * into t_copy from t_user" << write;
+    QTest::newRow("select then delete") << "select 1; delete from t_user" << write;
+    QTest::newRow("insert") << "insert into t_user(username) values ('a')" << write;
+    QTest::newRow("delete") << "delete from t_user" << write;
+    QTest::newRow("update") << "update t_user_new set userpsw='b' where username='a'" << write;
+    QTest::newRow("procedure") << "exec pro_Add_amount 'a','b','1','2',1,'3',3" << write;
+    QTest::newRow("batch-number take") << "update t_pid set pid=pid+1 output deleted.pid" << repeatable;
+    QTest::newRow("plain counter step") << "update t_pid set pid=pid+1" << write;
+    QTest::newRow("completion, now") << "update t_importtemp set is_ok=1 where username='u''1' and pid=17 and msg='a'"
+                                     << repeatable;
+    QTest::newRow("completion, scheduled")
+        << "update t_importtemp_datesend set is_ok=1 where username='u1' and pid=17 and msg='it''s'" << repeatable;
+    QTest::newRow("completion with more after the text")
+        << "update t_importtemp set is_ok=1 where username='u1' and pid=17 and msg='a' or 1=1" << write;
+    QTest::newRow("quote that ends the text early")
+        << "update t_importtemp set is_ok=1 where username='u1' and pid=17 and msg='a'; delete from t_user --'"
+        << write;
+    QTest::newRow("empty") << "" << write;
+}
+
+void TestDbText::statementKinds()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, kind);
+    QCOMPARE(int(db::statementKind(sql)), kind);
+    QCOMPARE(db::mayRunAgain(sql), kind != int(db::StatementKind::Write));
 }
 
 QTEST_GUILESS_MAIN(TestDbText)

@@ -67,6 +67,10 @@ private slots:
     void import();
     void clearAndExit();
     void twoClientsNeverShareABatchNumber();
+    void lostReply_data();
+    void lostReply();
+    void unsettledLossStopsAndOffersTheRest();
+    void importHeldDuringHandOver();
 
 private:
     TFrmsy2& openWindow(qint64 balance, const QStringList& forbidden = {});
@@ -77,6 +81,7 @@ private:
     static QPlainTextEdit* memo(TFrmsy2& window, const char* name) { return window.findChild<QPlainTextEdit*>(name); }
     static QProgressBar* progress(TFrmsy2& window) { return window.findChild<QProgressBar*>("ProgressBar1"); }
     int stagedRows(const QString& table, const QString& condition);
+    QStringList stagedNumbers(const QString& table);
 
     SendFixture m_fixture;
 };
@@ -108,6 +113,15 @@ void TestBatchSend::importFile(TFrmsy2& window, const QByteArray& content)
 int TestBatchSend::stagedRows(const QString& table, const QString& condition)
 {
     return m_fixture.value(QStringLiteral("select count(*) from %1 where %2").arg(table, condition)).toInt();
+}
+
+// Every number of the staged rows, in the order staged.
+QStringList TestBatchSend::stagedNumbers(const QString& table)
+{
+    QStringList numbers;
+    for (const QVariantList& row : m_fixture.platform().engine().query("select mobiles from " + table + " order by id"))
+        numbers << row.first().toString().split(',', Qt::SkipEmptyParts);
+    return numbers;
 }
 
 void TestBatchSend::batches_data()
@@ -151,7 +165,8 @@ void TestBatchSend::batches()
     QList<int> shown;
     int first = 0;
     for (const int count : counts) {
-        expected << groupCall(numbers.mid(first, count), quoted, billing, 1, "2008-02-01 00:00:00");
+        expected << groupCall(numbers.mid(first, count), quoted, billing, 1, "2008-02-01 00:00:00")
+                 << "select count(*) as kk from t_importtemp where username='u1' and pid=17 and msg='" + quoted + "'";
         first += count;
         shown << first;
     }
@@ -215,6 +230,7 @@ void TestBatchSend::scheduled()
     }
     QCOMPARE(m_fixture.journal(),
              QStringList({kWords, kTakePid, groupCall({"13900000000", "13900000001"}, "abc", 1, 2, time),
+                          "select count(*) as kk from t_importtemp_datesend where username='u1' and pid=17 and msg='abc'",
                           "update t_importtemp_datesend set is_ok=1 where username='u1' and pid=17 and msg='abc'"}));
     QCOMPARE(stagedRows("t_importtemp_datesend", "pid = 17 and is_ok = 1 and send_time = '2026-12-24 10:30:00.000'"), 1);
     QCOMPARE(stagedRows("t_importtemp", "1"), 0);
@@ -291,7 +307,7 @@ void TestBatchSend::failureInTheThirdGroup()
     QCOMPARE(m_fixture.dialogs().messages().size(), 1);
     QVERIFY(lastMessage(m_fixture.dialogs()).endsWith("group refused."));
     QCOMPARE(m_fixture.dialogs().messages().last().icon, Dialogs::Stop);
-    QCOMPARE(m_fixture.journal().size(), 2 + 3);
+    QCOMPARE(m_fixture.journal().size(), 2 + 2 * 2 + 1);
     QVERIFY(!m_fixture.journal().last().startsWith("update"));
     QCOMPARE(stagedRows("t_importtemp", "pid = 17 and is_ok = 0"), 2);
     QCOMPARE(stagedRows("t_importtemp", "pid = 17 and is_ok = 1"), 0);
@@ -407,6 +423,112 @@ void TestBatchSend::twoClientsNeverShareABatchNumber()
     QCOMPARE(*all.begin(), kFirstPid);
     QCOMPARE(*all.rbegin(), kFirstPid + 2 * kEach - 1);
     QCOMPARE(m_fixture.pid(), kFirstPid + 2 * kEach);
+}
+
+void TestBatchSend::lostReply_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("requestLost"); // the statement never reached the server
+    QTest::addColumn<bool>("settled");     // the window read the server's tables to settle it
+    const QString group = QStringLiteral("^exec SendSms_DateSend_Longsms 'u1','%1,");
+    QTest::newRow("first group's reply") << group.arg(13900000000LL) << false << true;
+    QTest::newRow("second group's reply") << group.arg(13900000400LL) << false << true;
+    QTest::newRow("last group's reply") << group.arg(13900000800LL) << false << true;
+    QTest::newRow("second group never arrived") << group.arg(13900000400LL) << true << true;
+    QTest::newRow("batch-number take's reply") << "^update t_pid" << false << false;
+    QTest::newRow("completion's reply") << "^update t_importtemp set is_ok=1" << false << false;
+}
+
+// A link that loses one reply during a 1,000-number batch: each number is staged and
+// billed once, under one batch number, the batch is complete, and the user is told.
+void TestBatchSend::lostReply()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, requestLost);
+    QFETCH(bool, settled);
+    test::LinkRelay& relay = m_fixture.platform().relay();
+    TFrmsy2& window = openWindow(1000);
+    const QStringList numbers = SendFixture::numbers(1000);
+    importFile(window, fileOf(numbers));
+    memo(window, "Memo1")->setPlainText("abc");
+    if (requestLost)
+        relay.cutBefore(statement);
+    else
+        relay.loseReplyTo(statement);
+    submit(window);
+
+    QCOMPARE(relay.lostReplies(), 1);
+    QCOMPARE(stagedNumbers("t_importtemp"), numbers);
+    QCOMPARE(stagedRows("t_importtemp", "is_ok = 1"), 3);
+    QCOMPARE(m_fixture.value("select count(distinct pid) from t_importtemp").toInt(), 1);
+    QCOMPARE(m_fixture.value("select balance from T_User").toInt(), 0);
+    QCOMPARE(m_fixture.dialogs().messages().size(), 1);
+    const QStringList told = lastMessage(m_fixture.dialogs()).split('\n');
+    QCOMPARE(told.first(), QStringLiteral("号码已成功提交!"));
+    QCOMPARE(told.size(), settled ? 2 : 1);
+    if (settled)
+        QCOMPARE(told.last(), QStringLiteral("提交中连接曾中断,经核对服务器记录,全部1000个号码均已提交,每个号码只提交一次。"));
+    QCOMPARE(label(window, "Label17"), kDone);
+    QCOMPARE(label(window, "Label12"), QStringLiteral("1000"));
+}
+
+// The reply to the second group is lost and the server takes no new login, so nothing can
+// be read: the window stops, says what is staged, unknown and not sent, and saves the
+// numbers not sent when asked.
+void TestBatchSend::unsettledLossStopsAndOffersTheRest()
+{
+    test::LinkRelay& relay = m_fixture.platform().relay();
+    TFrmsy2& window = openWindow(1000);
+    const QStringList numbers = SendFixture::numbers(1000);
+    importFile(window, fileOf(numbers));
+    memo(window, "Memo1")->setPlainText("abc");
+    relay.loseReplyTo("SendSms_DateSend_Longsms 'u1','13900000400,");
+    m_fixture.server().setRefuseLogins(true);
+    const QString saved = m_fixture.writeFile("not sent.txt", "old");
+    m_fixture.dialogs().queueAnswer(Dialogs::Yes);
+    m_fixture.dialogs().queueFileName(saved);
+    submit(window);
+
+    QCOMPARE(m_fixture.dialogs().messages().size(), 1);
+    const ShownMessage shown = m_fixture.dialogs().messages().last();
+    QCOMPARE(shown.icon, Dialogs::Warning);
+    QCOMPARE(shown.buttons, Dialogs::Buttons(Dialogs::Yes | Dialogs::No));
+    QVERIFY2(shown.text.startsWith(QStringLiteral("号码提交已中断: 与服务器的连接中断")), qPrintable(shown.text));
+    for (const char* line : {"已提交: 第1至400个号码,共400个",
+                             "结果未知: 第401至800个号码,共400个 (服务器未答复,请在日志导出中核对,不要重复提交)",
+                             "未提交: 第801至1000个号码,共200个"})
+        QVERIFY2(shown.text.contains(QString::fromUtf8(line)), line);
+    QVERIFY(shown.text.endsWith(QStringLiteral("是否将未提交的号码保存到文件?")));
+    QCOMPARE(m_fixture.dialogs().fileDialogs().size(), 2);
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), fileOf(numbers.mid(800)));
+
+    QCOMPARE(stagedNumbers("t_importtemp"), numbers.first(800));
+    QCOMPARE(stagedRows("t_importtemp", "is_ok = 1"), 0);
+    QVERIFY(button(window, "Button2")->isEnabled());
+    QVERIFY(button(window, "Button3")->isEnabled());
+    QCOMPARE(label(window, "Label17"), QStringLiteral("号码提交已中断,请按提示核对!"));
+
+    // The server takes logins again: the window's next action works without a restart.
+    m_fixture.server().setRefuseLogins(false);
+    window.FormShow();
+    QCOMPARE(label(window, "Label14"), QStringLiteral("200"));
+    QCOMPARE(m_fixture.dialogs().messages().size(), 1);
+}
+
+// While the numbers are handed over, the import button cannot change the list.
+void TestBatchSend::importHeldDuringHandOver()
+{
+    TFrmsy2& window = openWindow(100);
+    importFile(window, fileOf(SendFixture::numbers(3)));
+    memo(window, "Memo1")->setPlainText("abc");
+    QList<bool> importUsable;
+    connect(progress(window), &QProgressBar::valueChanged, this,
+            [&] { importUsable << button(window, "Button3")->isEnabled(); });
+    submit(window);
+    QCOMPARE(importUsable, (QList<bool>{false, false, false}));
+    QVERIFY(button(window, "Button3")->isEnabled());
 }
 
 QTEST_MAIN(TestBatchSend)

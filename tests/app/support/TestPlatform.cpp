@@ -44,7 +44,19 @@ bool TestPlatform::start(QString* error)
 
 QString TestPlatform::configText() const
 {
-    return QStringLiteral("Tavrino test platform\r\n127.0.0.1,%1\r\n\r\n").arg(port());
+    return QStringLiteral("Tavrino test platform\r\n127.0.0.1,%1\r\n\r\n").arg(m_relay ? m_relay->port() : port());
+}
+
+LinkRelay& TestPlatform::relay()
+{
+    if (!m_relay) {
+        m_relay = std::make_unique<LinkRelay>(port());
+        QString error;
+        if (!m_relay->start(&error))
+            qFatal("%s", qPrintable(error));
+        writeConfig(configText().toLatin1());
+    }
+    return *m_relay;
 }
 
 void TestPlatform::writeConfig(const QByteArray& content) const
@@ -92,6 +104,10 @@ void TestPlatform::cleanup()
     settings::open()->clear();
     server().setRefuseLogins(false);
     server().delayStatements(QStringLiteral(".*"), std::chrono::milliseconds(0));
+    if (m_relay) {
+        m_relay.reset();
+        writeConfig(configText().toLatin1());
+    }
 }
 
 void typeLogin(TForm2& login, const QString& userName, const QString& password)

@@ -5,6 +5,7 @@
 
 #include "DialogHook.h"
 #include "FileLocations.h"
+#include "LinkRelay.h"
 #include "ManualClock.h"
 
 #include "devserver/local_platform.h"
@@ -34,9 +35,13 @@ public:
     devserver::Server& server() { return m_platform.server(); }
     quint16 port() const { return m_platform.port(); }
 
+    // Puts a relay between the program and the server (started on first use) and points
+    // dbconfig.ini at it: programs started from now on reach the server through it.
+    LinkRelay& relay();
+
     QString applicationDir() const { return m_folder.path(); }
     QString logFolder() const { return m_folder.filePath(QStringLiteral("log")); } // beside the executable
-    QString configText() const; // the three lines pointing at the server
+    QString configText() const; // the three lines pointing at the server (or the relay)
     void writeConfig(const QByteArray& content) const;
     void removeConfig() const;
 
@@ -51,7 +56,7 @@ public:
     Program& program() { return *m_program; }
 
     // After each test: ends the program, forgets the dialogs and the settings, lifts the
-    // server's faults.
+    // server's faults, takes the relay away.
     void cleanup();
 
     ManualClock& clock() { return m_clock; }
@@ -63,6 +68,7 @@ private:
     ManualClock m_clock;
     DialogHook m_dialogs;
     std::unique_ptr<Program> m_program;
+    std::unique_ptr<LinkRelay> m_relay;
 };
 
 // In memory, with the small built-in segment table: quick to start, nothing left behind.
