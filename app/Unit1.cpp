@@ -195,7 +195,7 @@ void TForm1::Timer3Timer()
     try {
         m_session.ADOCn1.open();
     } catch (const std::exception& error) {
-        add_errLog(errorText(error));
+        logError(errorText(error), [this](const QString& text) { add_errLog(text); });
         QCoreApplication::processEvents();
     }
 }

@@ -153,7 +153,7 @@ void TForm2::logIn(const QString& userName, const QString& password)
     } catch (const std::exception& error) {
         // Logged, and shown by the guard too: a failed login must not look like nothing.
         m_context.session().ADODs1.close();
-        m_context.addErrLog(errorText(error));
+        logError(errorText(error), [this](const QString& text) { m_context.addErrLog(text); });
         throw;
     }
 }

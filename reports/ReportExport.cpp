@@ -1,5 +1,6 @@
 #include "ReportExport.h"
 
+#include "FileTransaction.h"
 #include "GridModel.h"
 #include "LogFolder.h"
 
@@ -22,7 +23,7 @@ QString blanks(int count)
 
 QString exportFileName(const QString& user, const QString& kind, const QString& stamp)
 {
-    return user + kind + stamp + QStringLiteral(".txt");
+    return safeFileNamePart(user) + kind + stamp + QStringLiteral(".txt");
 }
 
 bool isAscii(QStringView text)

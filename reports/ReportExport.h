@@ -23,6 +23,7 @@ ExportFormat sendLogExportFormat();
 ExportFormat monthlyExportFormat();
 ExportFormat repliesExportFormat();
 
+// The user's name made safe for a file name (safeFileNamePart), then the kind and the stamp.
 QString sendLogFileName(const QString& user, const QDateTime& now); // user-SendLog-yyyymmdd-hhmmss.txt
 QString monthlyFileName(const QString& user, const QDate& today);   // user-count-yyyymmdd.txt
 QString repliesFileName(const QString& user, const QDate& today);   // user-mo-yyyymmdd.txt

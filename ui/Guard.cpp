@@ -34,4 +34,13 @@ void handlerFailed(QWidget* parent, db::DatabaseSession* session, const std::exc
     showGeneralError(parent, errorText(error));
 }
 
+void logError(const QString& text, const std::function<void(const QString&)>& writeLog)
+{
+    try {
+        writeLog(text);
+    } catch (const IoError& logFailure) {
+        throw IoError(text + QStringLiteral("\n\n(此错误未能写入错误日志:") + logFailure.text() + QLatin1Char(')'));
+    }
+}
+
 } // namespace tavrino

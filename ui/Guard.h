@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 class QWidget;
@@ -28,6 +29,10 @@ void showGeneralError(QWidget* parent, const QString& text);
 // What the guard does with an error: closes the session's data sets (when a session is
 // given) so the next handler finds them closed, then shows the error.
 void handlerFailed(QWidget* parent, db::DatabaseSession* session, const std::exception& error);
+
+// Writes an error to the error log through writeLog. When the log cannot be written the
+// error is not lost: throws IoError with the error's text and the reason it was not logged.
+void logError(const QString& text, const std::function<void(const QString&)>& writeLog);
 
 // Runs one UI handler. An error it raises ends the handler (what it had done stays
 // done), is shown by the general error handler, and the program goes on.

@@ -1,27 +1,22 @@
 #include "LogFolder.h"
 
 #include "DbError.h"
+#include "FileTransaction.h"
 #include "Gbk.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 
 namespace tavrino {
 
 QString ensureLogFolder(const QString& logFolder)
 {
+    const QFileInfo folder(logFolder);
+    if (folder.exists() && !folder.isDir())
+        throw IoError(QStringLiteral("%1 是一个文件,不是文件夹,无法在其中写入").arg(QDir::toNativeSeparators(logFolder)));
     if (!QDir().mkpath(logFolder))
-        throw IoError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(logFolder)));
+        throw IoError(QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(logFolder)));
     return logFolder;
-}
-
-void appendToFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw IoError(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw IoError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 QString errorLogPath(const QString& logFolder, const QDate& day)

@@ -12,9 +12,6 @@ namespace tavrino {
 // IoError when it cannot be created.
 QString ensureLogFolder(const QString& logFolder);
 
-// Appends bytes to a file, creating it when missing; throws IoError.
-void appendToFile(const QString& path, const QByteArray& bytes);
-
 // The day's error log: log/yyyymmdd.log.
 QString errorLogPath(const QString& logFolder, const QDate& day);
 

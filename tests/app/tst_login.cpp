@@ -53,6 +53,7 @@ private slots:
     void lookupStatements();
     void lookupErrorIsLoggedAndShown_data();
     void lookupErrorIsLoggedAndShown();
+    void lookupErrorIsShownWhenTheLogIsNotAFolder();
     void connectFailureIsShownAndTheUserMayRetry();
     void lookupTimeOutLeavesTheLoginUsable();
     void cancelEndsTheProgram();
@@ -84,6 +85,7 @@ void TestLogin::init()
                              &error),
              qPrintable(error));
     QDir(m_platform.logFolder()).removeRecursively();
+    QFile::remove(m_platform.logFolder());
     m_platform.startProgram();
     m_platform.server().clearJournal();
 }
@@ -233,6 +235,29 @@ void TestLogin::lookupErrorIsLoggedAndShown()
     QVERIFY2(box.text.contains(error), qPrintable(box.text));
     QCOMPARE(box.caption, QStringLiteral("Tavrino平台"));
     QCOMPARE(box.icon, Dialogs::Stop);
+}
+
+// "log" is a file: the lookup's error is still shown, with the reason it was not logged,
+// and the file keeps its content.
+void TestLogin::lookupErrorIsShownWhenTheLogIsNotAFolder()
+{
+    const QString log = m_platform.logFolder();
+    QFile blocker(log);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a folder");
+    blocker.close();
+    m_platform.server().failNext(QStringLiteral("T_User_new"), 208, QStringLiteral("Invalid object name 'T_User_new'."));
+    test::typeLogin(m_platform.program().form2(), QStringLiteral("alice"), QStringLiteral("pw1"));
+
+    QVERIFY(!loggedIn());
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    const QString text = m_platform.dialogs().messages().first().text;
+    QVERIFY2(text.indexOf(QStringLiteral("Invalid object name 'T_User_new'.")) >= 0
+                 && text.indexOf(QStringLiteral("Invalid object name")) < text.indexOf(QStringLiteral("此错误")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("此错误未能写入错误日志")), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(log) + QStringLiteral(" 是一个文件,不是文件夹")), qPrintable(text));
+    QCOMPARE(readFile(log), QByteArray("not a folder"));
 }
 
 void TestLogin::connectFailureIsShownAndTheUserMayRetry()

@@ -3,6 +3,7 @@
 #include "TestPlatform.h"
 
 #include "DatabaseSession.h"
+#include "DbError.h"
 #include "Gbk.h"
 #include "LogFolder.h"
 #include "Program.h"
@@ -56,6 +57,7 @@ private slots:
 
     void keepAliveReopensAClosedConnection();
     void keepAliveFailureIsOnlyLogged();
+    void keepAliveFailureIsRaisedWhenTheLogIsNotAFolder();
     void statementAfterServerRestartReconnects();
     void statementTimeOutIsShownAndTheSessionStaysUsable();
 
@@ -364,6 +366,32 @@ void TestMainWindow::keepAliveFailureIsOnlyLogged()
     m_platform.server().setRefuseLogins(false);
     form1.Timer3Timer();
     QVERIFY(form1.session().ADOCn1.isOpen());
+}
+
+// "log" is a file: the reconnect's error reaches the general error handler together with
+// the reason it was not logged.
+void TestMainWindow::keepAliveFailureIsRaisedWhenTheLogIsNotAFolder()
+{
+    TForm1& form1 = logIn("boss", "bb");
+    form1.session().ADOCn1.close();
+    m_platform.server().setRefuseLogins(true);
+    const QString log = m_platform.logFolder();
+    QFile blocker(log);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QString text;
+    try {
+        form1.Timer3Timer();
+    } catch (const IoError& error) {
+        text = error.text();
+    }
+    QFile::remove(log);
+    m_platform.server().setRefuseLogins(false);
+    QVERIFY2(text.contains(QStringLiteral("此错误未能写入错误日志")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("是一个文件,不是文件夹")), qPrintable(text));
+    const qsizetype reasonAt = text.indexOf(QStringLiteral("\n\n("));
+    QVERIFY2(reasonAt > 0, qPrintable(text)); // the database error comes first, whole
 }
 
 // The keep-alive timer only looks at whether the connection is open; the next

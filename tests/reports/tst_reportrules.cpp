@@ -329,6 +329,9 @@ void TestReportRules::fileNames()
              QString("abc-SendLog-20100501-000000.txt"));
     QCOMPARE(monthlyFileName("abc", QDate(2010, 5, 1)), QString("abc-count-20100501.txt"));
     QCOMPARE(repliesFileName("abc", QDate(2010, 5, 1)), QString("abc-mo-20100501.txt"));
+    // A name from the server is never a path.
+    QCOMPARE(sendLogFileName("../x/y", QDateTime(QDate(2010, 5, 1), QTime(14, 3, 9))),
+             QString("___x_y-SendLog-20100501-140309.txt"));
 }
 
 void TestReportRules::appendExportAppendsAndCreatesTheFolder()
