@@ -9,6 +9,17 @@ bool hasEdgeBlank(const QString& password)
     return trimBlanks(password).size() != password.size();
 }
 
+QList<TypedValue> typedAccountValues(const QStringList& values)
+{
+    static const QStringList fields{QStringLiteral("用户名"), QStringLiteral("密码"),     QStringLiteral("姓名"),
+                                    QStringLiteral("公司名"), QStringLiteral("公司地址"), QStringLiteral("电话"),
+                                    QStringLiteral("传真")};
+    QList<TypedValue> typed;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i)
+        typed.append({fields.at(i), values.at(i)});
+    return typed;
+}
+
 QString operationTypeText(std::optional<qint64> type)
 {
     if (!type)

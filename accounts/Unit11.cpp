@@ -57,9 +57,13 @@ void TFrmAddUser::addUser()
     if (record.name.isEmpty())
         return refuse(QStringLiteral("对不起,用户名不能为空!"));
     if (record.password.isEmpty())
-        return refuse(QStringLiteral("对不起,密码不能为空!"));
+        return refuse(kEmptyPassword);
+    if (hasEdgeBlank(record.name))
+        return refuse(kEdgeBlankName);
     if (hasEdgeBlank(record.password))
         return refuse(kEdgeBlankPassword);
+    if (!typedValuesPass(this, typedAccountValues(record.values())))
+        return;
     if (nameTaken(QStringLiteral("t_user"), record.name) || nameTaken(QStringLiteral("t_user_new"), record.name))
         return refuse(QStringLiteral("对不起,该用户名已存在!"));
 

@@ -1,5 +1,6 @@
 #include "Unit12.h"
 
+#include "AccountRules.h"
 #include "AccountStatements.h"
 #include "ChildComboBox.h"
 #include "DatabaseSession.h"
@@ -85,14 +86,19 @@ void TFrmChilduser::loadChild(const QString& name)
     m_edit8->setText(balance);
 }
 
-// Refused while no child is loaded: it would send seven empty values.
+// Refused while no child is loaded: it would send seven empty values. A password the
+// login could never match (empty, blanks at either end) is refused before it is stored.
 void TFrmChilduser::modifyChild()
 {
-    if (m_edits.first()->text().isEmpty()) {
-        Dialogs::prompt(this, QStringLiteral("请选择子用户!"), Dialogs::Question);
-        return;
-    }
     const UserRecord record = UserRecord::fromValues(textsOf(m_edits));
+    if (record.name.isEmpty())
+        return refuse(QStringLiteral("请选择子用户!"));
+    if (record.password.isEmpty())
+        return refuse(kEmptyPassword);
+    if (hasEdgeBlank(record.password))
+        return refuse(kEdgeBlankPassword);
+    if (!typedValuesPass(this, typedAccountValues(record.values())))
+        return;
     db::Command& command = context().session().ADOCmd1;
     command.setCommandText(modifyUserCall(record));
     try {
@@ -120,6 +126,12 @@ bool TFrmChilduser::isStored(const UserRecord& record)
     const QStringList values{record.name, data.asString(QStringLiteral("userpsw")), stored.chineseName,
                              stored.companyName, stored.address, stored.mobileNo, stored.fax};
     return values == record.values();
+}
+
+// Every refusal of this window: caption "提示", question icon, OK.
+void TFrmChilduser::refuse(const QString& text)
+{
+    Dialogs::prompt(this, text, Dialogs::Question);
 }
 
 void TFrmChilduser::clearBoxes()

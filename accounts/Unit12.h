@@ -31,6 +31,7 @@ private:
     void modifyChild();
     void clearBoxes();
     bool isStored(const accounts::UserRecord& record);
+    void refuse(const QString& text);
 
     accounts::ChildComboBox* m_comboBox1 = nullptr;
     QList<QLineEdit*> m_edits; // Edit1, Edit7, Edit2 ... Edit6: the procedure's argument order

@@ -7,6 +7,7 @@
 #include "Guard.h"
 #include "Settle.h"
 #include "TransferRules.h"
+#include "TypedValues.h"
 #include "UserRows.h"
 
 #include <QButtonGroup>
@@ -155,6 +156,8 @@ void TFrmUserChong::transfer(Transfer kind, const QString& balanceText, const QL
     const QString child = m_comboBox1->currentText();
     if (m_chosenChild.isEmpty() || child != m_chosenChild)
         return tell(QStringLiteral("请选择子用户!"));
+    if (!typedValuesPass(this, {{QStringLiteral("子用户"), child}, {QStringLiteral("充值条数"), amountEdit->text()}}))
+        return;
     if (const std::optional<QString> refusal = transferRefusal(kind, balanceText, amountEdit->text()))
         return tell(*refusal);
 

@@ -8,6 +8,7 @@
 #include "Guard.h"
 #include "Settle.h"
 #include "PasswordEcho.h"
+#include "TypedValues.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +59,8 @@ void TFrmPwd::changePassword()
         return refuse(QStringLiteral("两次输入的密码不一致!"));
     if (hasEdgeBlank(newPassword))
         return refuse(kEdgeBlankPassword);
+    if (!typedValuesPass(this, {{QStringLiteral("新密码"), newPassword}}))
+        return;
 
     if (storedPassword() != oldPassword)
         return refuse(QStringLiteral("旧密码输入不正确!"));

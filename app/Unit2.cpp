@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FormWidgets.h"
 #include "Guard.h"
+#include "TypedValues.h"
 #include "LoginLookup.h"
 #include "PasswordEcho.h"
 #include "Placement.h"
@@ -146,6 +147,8 @@ void TForm2::logIn(const QString& userName, const QString& password)
         return refuse(QStringLiteral("对不起,用户名不能为空!"));
     if (password.isEmpty())
         return refuse(QStringLiteral("对不起,密码不能为空!"));
+    if (!typedValuesPass(this, {{QStringLiteral("用户名"), userName}}))
+        return;
     checkConfiguration();
     m_context.session().connect(m_connectionString);
     try {

@@ -21,14 +21,20 @@ QString decode(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
+// ASCII always encodes; only the other characters are tried, each on its own.
 qsizetype firstUnencodable(const QString& text)
 {
+    QStringEncoder encoder(kCodec);
     qsizetype i = 0;
     while (i < text.size()) {
+        if (text.at(i).unicode() < 0x80) {
+            ++i;
+            continue;
+        }
         const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QStringEncoder encoder(kCodec);
+        encoder.resetState();
         const QByteArray bytes = encoder.encode(QStringView(text).mid(i, width));
-        if (encoder.hasError() || (bytes == "?" && text.at(i) != QLatin1Char('?')))
+        if (encoder.hasError() || bytes == "?")
             return i;
         i += width;
     }

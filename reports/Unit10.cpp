@@ -3,6 +3,7 @@
 #include "CellText.h"
 #include "Dialogs.h"
 #include "ReportStatements.h"
+#include "TypedValues.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -72,6 +73,8 @@ void TFrmhaoma::Button2Click()
 // A number not found leaves the previous result on display.
 void TFrmhaoma::lookUp()
 {
+    if (!typedValuesPass(this, {{QStringLiteral("手机号码"), m_edit1->text()}}))
+        return;
     db::DataSet& rows = session().ADODs1;
     db::DataSetCloser closer(rows);
     rows.setCommandText(attributionStatement(firstSevenBytes(m_edit1->text())));

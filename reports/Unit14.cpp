@@ -6,6 +6,7 @@
 #include "GridModel.h"
 #include "ReportExport.h"
 #include "ReportStatements.h"
+#include "TypedValues.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -81,6 +82,8 @@ void TFrmCount::Button3Click()
 
 void TFrmCount::count()
 {
+    if (!typedValuesPass(this, {{QStringLiteral("月份"), m_comboBox1->currentText()}}))
+        return;
     const QString monthKey = firstSevenBytes(m_comboBox1->currentText());
     db::DataSet& rows = session().ADODs1;
     db::DataSetCloser closer(rows);

@@ -6,6 +6,7 @@
 #include "GridModel.h"
 #include "ReportExport.h"
 #include "ReportStatements.h"
+#include "TypedValues.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -150,6 +151,11 @@ void TFrmLog::Button3Click()
 // "查询" stays disabled while rows are read, so a second query cannot start inside the first.
 void TFrmLog::query()
 {
+    if (!typedValuesPass(this, {{QStringLiteral("起始时间"), m_starttime->text()},
+                                {QStringLiteral("结束时间"), m_endtime->text()},
+                                {QStringLiteral("短信内容"), m_edit1->text()},
+                                {QStringLiteral("手机号码"), m_edit2->text()}}))
+        return;
     const QString sql = sendLogStatement(
         {currentUser(), m_starttime->text(), m_endtime->text(), m_edit1->text(), m_edit2->text()});
     m_label8->setText(QStringLiteral("正在查询数据,请稍候....."));

@@ -62,15 +62,6 @@ bool containsWord(const QString& text, const QString& word)
     return !word.isEmpty() && withLfBreaks(text).contains(withLfBreaks(word), Qt::CaseSensitive);
 }
 
-QString firstUnencodableCharacter(const QString& text)
-{
-    const qsizetype at = gbk::firstUnencodable(text);
-    if (at < 0)
-        return {};
-    const qsizetype width = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-    return text.mid(at, width);
-}
-
 QStringList listEntries(const QString& listText)
 {
     QStringList lines = withLfBreaks(listText).split(QLatin1Char('\n'));

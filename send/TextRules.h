@@ -18,9 +18,6 @@ QString cutToLimit(const QString& text, int limit = kMaxCharacters);
 // A forbidden word matches where its characters occur in the text (case-sensitive,
 // whole characters); an empty word never matches.
 bool containsWord(const QString& text, const QString& word);
-// The first character of the text that GBK cannot encode (a surrogate pair whole), or
-// an empty text when it encodes whole.
-QString firstUnencodableCharacter(const QString& text);
 
 // Entries of a number list: one per line (CR LF, LF or CR), a last empty line not counted.
 QStringList listEntries(const QString& listText);

@@ -97,11 +97,11 @@ void TFrmSy1::send()
     const QString message = trimBlanks(typed);
     if (message.isEmpty())
         return refuse(this, QStringLiteral("短信内容不能为空"), Dialogs::Stop);
-    if (!passesEncoding(this, message))
-        return;
     const QStringList lines = listEntries(m_edit2->toPlainText());
     if (lines.isEmpty())
         return refuse(this, QStringLiteral("手机号码不能为空"), Dialogs::Stop);
+    if (!typedValuesPass(this, {typedMessage(message), typedNumbers(lines)}))
+        return;
     if (balanceValue(m_label7->text()) <= 0)
         return refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
     const int billing = billingCount(characterCount(message));

@@ -223,6 +223,8 @@ void TFrmsy2::submit()
     const std::optional<Schedule> schedule = chosenSchedule();
     if (!schedule)
         return;
+    if (!typedValuesPass(this, typedSubmission(typed, entries, *schedule)))
+        return;
     db::DatabaseSession& session = context().session();
     if (!passesForbiddenWords(this, session.adods2, typed))
         return;
@@ -230,8 +232,6 @@ void TFrmsy2::submit()
     const QString message = trimBlanks(typed);
     if (message.isEmpty())
         return refuse(this, QStringLiteral("短信内容不能为空"), Dialogs::Stop);
-    if (!passesEncoding(this, message))
-        return;
     if (count == 0)
         return refuse(this, QStringLiteral("手机号码不能为空"), Dialogs::Stop);
     m_label10->setText(QString::number(count));
@@ -264,6 +264,15 @@ void TFrmsy2::submit()
     Dialogs::prompt(this, submittedText(count, state.lostReply), Dialogs::Question);
     if (large)
         holdDuringLargeBatch(false);
+}
+
+// What goes into the statements: the trimmed message, the entries and a typed time.
+QList<TypedValue> TFrmsy2::typedSubmission(const QString& typed, const QStringList& entries, const Schedule& schedule)
+{
+    QList<TypedValue> values{typedMessage(trimBlanks(typed)), typedNumbers(entries)};
+    if (schedule.mode == SendMode::Scheduled)
+        values.append({QStringLiteral("定时发送时间"), schedule.time});
+    return values;
 }
 
 std::optional<TFrmsy2::Schedule> TFrmsy2::chosenSchedule()

@@ -5,6 +5,7 @@
 #include "BatchPlan.h"
 #include "FunctionWindow.h"
 #include "Statements.h"
+#include "TypedValues.h"
 
 #include <optional>
 
@@ -58,6 +59,8 @@ private:
 
     void submit();
     std::optional<Schedule> chosenSchedule();
+    static QList<TypedValue> typedSubmission(const QString& typed, const QStringList& entries,
+                                             const Schedule& schedule);
     void handOver(const QStringList& entries, send::GroupCall call, HandOverState& state);
     void stageGroup(const send::GroupCall& call, const send::Group& group, HandOverState& state);
     void stopBatch(const QStringList& entries, const send::HandOverStop& stop, const QString& reason);

@@ -85,6 +85,8 @@ private slots:
     void completion();
     void modifyChild();
     void modifyChildWithoutChildIsRefused();
+    void modifyChildRefusals_data();
+    void modifyChildRefusals();
     void loadingKeepsTheBoxesWhenNothingOrNullIsRead();
 
     void rechargeAmounts_data();
@@ -186,34 +188,55 @@ void TestChildUsers::addChild()
 
 void TestChildUsers::addChildRefusals_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("typed"); // name, password, holder, company, address, telephone, fax
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("icon");
     QTest::addColumn<int>("lookups");
 
-    QTest::newRow("empty name") << "" << "" << "对不起,用户名不能为空!" << 0;
-    QTest::newRow("empty password") << "kid_c" << "" << "对不起,密码不能为空!" << 0;
-    QTest::newRow("password blanks only") << "kid_c" << "   " << accounts::kEdgeBlankPassword << 0;
-    QTest::newRow("password trailing blank") << "kid_c" << "pw " << accounts::kEdgeBlankPassword << 0;
-    QTest::newRow("in t_user, other case") << "KID_A" << "pw" << "对不起,该用户名已存在!" << 1;
-    QTest::newRow("in t_user_new only") << "alice" << "pw" << "对不起,该用户名已存在!" << 2;
+    const QStringList ok{"kid_c", "pw", "h", "c", "a", "t", "f"};
+    const auto with = [&ok](int box, const QString& text) {
+        QStringList typed = ok;
+        typed[box] = text;
+        return typed;
+    };
+    const int question = Dialogs::Question;
+    const int stop = Dialogs::Stop;
+    QTest::newRow("empty name") << with(1, "").replaceInStrings("kid_c", "") << "对不起,用户名不能为空!" << question << 0;
+    QTest::newRow("empty password") << with(1, "") << "对不起,密码不能为空!" << question << 0;
+    QTest::newRow("name with a leading blank") << with(0, " kid_c") << accounts::kEdgeBlankName << question << 0;
+    QTest::newRow("name with a trailing tab") << with(0, "kid_c\t") << accounts::kEdgeBlankName << question << 0;
+    QTest::newRow("password blanks only") << with(1, "   ") << accounts::kEdgeBlankPassword << question << 0;
+    QTest::newRow("password trailing blank") << with(1, "pw ") << accounts::kEdgeBlankPassword << question << 0;
+    QTest::newRow("password outside GBK")
+        << with(1, QString::fromUtf8("p😀w")) << QString::fromUtf8("“密码”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。")
+        << stop << 0;
+    QTest::newRow("holder with a NUL") << with(2, QString("a") + QChar(0) + "b")
+                                       << "“姓名”中有控制字符(U+0000),请删除后再试。" << stop << 0;
+    QTest::newRow("company with a line break") << with(3, "c\nd") << "“公司名”只能填一行,请删除其中的换行。" << stop << 0;
+    QTest::newRow("address outside GBK") << with(4, QString::fromUtf8("路\u20A9")) 
+                                         << QString::fromUtf8("“公司地址”中有无法保存的字符“\u20A9”(U+20A9),请删除或改用其他字符。")
+                                         << stop << 0;
+    QTest::newRow("telephone with a tab") << with(5, "1\t2") << "“电话”中有控制字符(U+0009),请删除后再试。" << stop << 0;
+    QTest::newRow("fax with a C1 control") << with(6, QString("1") + QChar(0x85))
+                                           << "“传真”中有控制字符(U+0085),请删除后再试。" << stop << 0;
+    QTest::newRow("in t_user, other case") << with(0, "KID_A") << "对不起,该用户名已存在!" << question << 1;
+    QTest::newRow("in t_user_new only") << with(0, "alice") << "对不起,该用户名已存在!" << question << 2;
 }
 
 // Refusals in order, each after the lookups it needs; nothing is created or emptied.
 void TestChildUsers::addChildRefusals()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, password);
+    QFETCH(QStringList, typed);
     QFETCH(QString, message);
+    QFETCH(int, icon);
     QFETCH(int, lookups);
 
     QWidget* window = openAddUser();
-    const QStringList typed{name, password, "h", "c", "a", "t", "f"};
     typeInto(window, kRecordBoxes, typed);
     control<QPushButton>(window, "Button1")->click();
 
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{message});
-    QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Question);
+    QCOMPARE(int(m_platform.dialogs().messages().first().icon), icon);
     QCOMPARE(m_platform.server().journalTexts().size(), lookups);
     QCOMPARE(columnTexts(m_platform, "select count(*) from T_User"), QStringList{"5"});
     QCOMPARE(boxTexts(window, kRecordBoxes), typed);
@@ -299,8 +322,8 @@ void TestChildUsers::completion()
     QVERIFY(m_platform.dialogs().messages().isEmpty());
 }
 
-// The record is loaded with the password in clear; the edited values go as they stand,
-// an emptied password included; the boxes are emptied, the name stays in the list.
+// The record is loaded with the password in clear; the edited values go as they stand;
+// the boxes are emptied, the name stays in the list.
 void TestChildUsers::modifyChild()
 {
     QWidget* window = nullptr;
@@ -313,18 +336,18 @@ void TestChildUsers::modifyChild()
     QVERIFY(!control<QLineEdit>(window, "Edit8")->isEnabled());
     QCOMPARE(control<QLineEdit>(window, "Edit7")->echoMode(), QLineEdit::Normal);
 
-    control<QLineEdit>(window, "Edit7")->clear();
+    control<QLineEdit>(window, "Edit7")->setText("new pw");
     control<QLineEdit>(window, "Edit3")->setText("华东's");
     m_platform.server().clearJournal();
     control<QPushButton>(window, "Button1")->click();
 
     QCOMPARE(m_platform.server().journalTexts(),
-             QStringList{"exec pro_modify_user 'kid_a','','李小姐','华东''s','东路2号','138',''"});
+             QStringList{"exec pro_modify_user 'kid_a','new pw','李小姐','华东''s','东路2号','138',''"});
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{"恭喜您,用户信息修改成功!"});
     QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Information);
     QCOMPARE(columnTexts(m_platform, "select userpsw || '/' || company_name || '/' || balance from T_User "
                                      "where username = 'kid_a'"),
-             QStringList{"/华东's/5"});
+             QStringList{"new pw/华东's/5"});
     QCOMPARE(boxTexts(window, kRecordBoxes + QStringList{"Edit8"}), QStringList(8, QString()));
     QCOMPARE(combo->currentText(), QStringLiteral("kid_a"));
 }
@@ -339,6 +362,43 @@ void TestChildUsers::modifyChildWithoutChildIsRefused()
 
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{"请选择子用户!"});
     QCOMPARE(m_platform.server().journalTexts(), QStringList{kChildren});
+}
+
+void TestChildUsers::modifyChildRefusals_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("emptied password") << "Edit7" << "" << "对不起,密码不能为空!";
+    QTest::newRow("password with a leading blank") << "Edit7" << " ka" << accounts::kEdgeBlankPassword;
+    QTest::newRow("password with a trailing blank") << "Edit7" << "ka " << accounts::kEdgeBlankPassword;
+    QTest::newRow("password outside GBK") << "Edit7" << QString::fromUtf8("k\u20A9")
+                                          << QString::fromUtf8("“密码”中有无法保存的字符“\u20A9”(U+20A9),请删除或改用其他字符。");
+    QTest::newRow("address with a line break") << "Edit4" << "a\r\nb" << "“公司地址”只能填一行,请删除其中的换行。";
+    QTest::newRow("telephone with a NUL") << "Edit5" << QString("1") + QChar(0) << "“电话”中有控制字符(U+0000),请删除后再试。";
+}
+
+// A password the login could never match, or a value the server cannot store, is refused
+// before anything is sent; the boxes keep what was typed.
+void TestChildUsers::modifyChildRefusals()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    QWidget* window = nullptr;
+    QComboBox* combo = openChildWindow("N16", &window);
+    choose(combo, "kid_a");
+    control<QLineEdit>(window, box)->setText(text);
+    const QStringList typed = boxTexts(window, kRecordBoxes);
+    m_platform.server().clearJournal();
+    control<QPushButton>(window, "Button1")->click();
+
+    QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{message});
+    QCOMPARE(m_platform.server().journalTexts(), QStringList());
+    QCOMPARE(boxTexts(window, kRecordBoxes), typed);
+    QCOMPARE(columnTexts(m_platform, "select userpsw from T_User where username = 'kid_a'"), QStringList{"ka"});
 }
 
 // A child removed since the list was filled loads nothing; a NULL password fails the

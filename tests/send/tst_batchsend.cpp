@@ -243,16 +243,17 @@ void TestBatchSend::refusals_data()
     QTest::addColumn<qint64>("balance");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("wordsRead"); // the forbidden words were read before the refusal
 
     const int stop = Dialogs::Stop;
     QTest::newRow("forbidden word") << QString::fromUtf8("代开发票,欢迎") << 3 << qint64(100)
-                                    << QString::fromUtf8("群发语中有非法字符:'发票'") << int(Dialogs::NoIcon);
-    QTest::newRow("empty text, after the words") << " \n " << 3 << qint64(100) << "短信内容不能为空" << stop;
+                                    << QString::fromUtf8("群发语中有非法字符:'发票'") << int(Dialogs::NoIcon) << true;
+    QTest::newRow("empty text, after the words") << " \n " << 3 << qint64(100) << "短信内容不能为空" << stop << true;
     QTest::newRow("emoji") << QString::fromUtf8("hi😀") << 3 << qint64(100)
-                           << QString::fromUtf8("短信内容中有无法发送的字符:'😀'") << stop;
-    QTest::newRow("empty list") << "abc" << 0 << qint64(100) << "手机号码不能为空" << stop;
+                           << QString::fromUtf8("“短信内容”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。") << stop << false;
+    QTest::newRow("empty list") << "abc" << 0 << qint64(100) << "手机号码不能为空" << stop << true;
     QTest::newRow("balance one short of N x P") << QString(71, 'x') << 3 << qint64(5) << "短信发送余额不足,请先充值!"
-                                                << int(Dialogs::Information);
+                                                << int(Dialogs::Information) << true;
 }
 
 // A refusal writes nothing, takes no batch number and leaves "确定" usable.
@@ -262,6 +263,7 @@ void TestBatchSend::refusals()
     QFETCH(int, entries);
     QFETCH(qint64, balance);
     QFETCH(int, icon);
+    QFETCH(bool, wordsRead);
 
     TFrmsy2& window = openWindow(balance, {QString::fromUtf8("发票")});
     importFile(window, fileOf(SendFixture::numbers(entries)));
@@ -270,7 +272,7 @@ void TestBatchSend::refusals()
 
     QTEST(lastMessage(m_fixture.dialogs()), "shown");
     QCOMPARE(int(m_fixture.dialogs().messages().last().icon), icon);
-    QCOMPARE(m_fixture.journal(), QStringList{kWords});
+    QCOMPARE(m_fixture.journal(), wordsRead ? QStringList{kWords} : QStringList());
     QCOMPARE(m_fixture.pid(), kFirstPid);
     QVERIFY(button(window, "Button4")->isEnabled());
     QVERIFY(button(window, "Button5")->isEnabled());

@@ -144,7 +144,7 @@ void TestSingleSend::refusals_data()
         << QString::fromUtf8("发票") << lines(11).join('\n') << qint64(5) << QString::fromUtf8("群发语中有非法字符:'发票'")
         << plain << true;
     QTest::newRow("emoji") << QString::fromUtf8("好😀") << "1" << qint64(5)
-                           << QString::fromUtf8("短信内容中有无法发送的字符:'😀'") << stop << false;
+                           << QString::fromUtf8("“短信内容”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。") << stop << false;
 }
 
 // Each refusal shows its box, sends nothing and leaves the typed texts and t_pid alone.

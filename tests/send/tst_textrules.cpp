@@ -18,8 +18,6 @@ private slots:
     void words();
     void entries_data();
     void entries();
-    void unencodable_data();
-    void unencodable();
 };
 
 void TestTextRules::counts_data()
@@ -111,21 +109,6 @@ void TestTextRules::entries()
     QFETCH(QStringList, entries);
     QCOMPARE(listEntries(list), entries);
     QCOMPARE(entryCount(list), entries.size());
-}
-
-void TestTextRules::unencodable_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("first");
-    QTest::newRow("GBK whole") << QString::fromUtf8("【签名】欢迎 ok?") << "";
-    QTest::newRow("emoji, pair whole") << QString::fromUtf8("好😀a😁") << QString::fromUtf8("😀");
-    QTest::newRow("outside GBK") << QString::fromUtf8("ab\u20A9c") << QString::fromUtf8("\u20A9");
-}
-
-void TestTextRules::unencodable()
-{
-    QFETCH(QString, text);
-    QTEST(firstUnencodableCharacter(text), "first");
 }
 
 QTEST_GUILESS_MAIN(TestTextRules)
