@@ -62,7 +62,7 @@ void TFrmAddUser::addUser()
         return refuse(kEdgeBlankName);
     if (hasEdgeBlank(record.password))
         return refuse(kEdgeBlankPassword);
-    if (!typedValuesPass(this, typedAccountValues(record.values())))
+    if (!typedValuesPass(this, typedAccountValues(record.values()), Dialogs::Question))
         return;
     if (nameTaken(QStringLiteral("t_user"), record.name) || nameTaken(QStringLiteral("t_user_new"), record.name))
         return refuse(QStringLiteral("对不起,该用户名已存在!"));

@@ -97,7 +97,7 @@ void TFrmChilduser::modifyChild()
         return refuse(kEmptyPassword);
     if (hasEdgeBlank(record.password))
         return refuse(kEdgeBlankPassword);
-    if (!typedValuesPass(this, typedAccountValues(record.values())))
+    if (!typedValuesPass(this, typedAccountValues(record.values()), Dialogs::Question))
         return;
     db::Command& command = context().session().ADOCmd1;
     command.setCommandText(modifyUserCall(record));

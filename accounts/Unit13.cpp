@@ -156,7 +156,8 @@ void TFrmUserChong::transfer(Transfer kind, const QString& balanceText, const QL
     const QString child = m_comboBox1->currentText();
     if (m_chosenChild.isEmpty() || child != m_chosenChild)
         return tell(QStringLiteral("请选择子用户!"));
-    if (!typedValuesPass(this, {{QStringLiteral("子用户"), child}, {QStringLiteral("充值条数"), amountEdit->text()}}))
+    if (!typedValuesPass(this, {{QStringLiteral("子用户"), child}, {QStringLiteral("充值条数"), amountEdit->text()}},
+                         Dialogs::Question))
         return;
     if (const std::optional<QString> refusal = transferRefusal(kind, balanceText, amountEdit->text()))
         return tell(*refusal);

@@ -147,7 +147,7 @@ void TForm2::logIn(const QString& userName, const QString& password)
         return refuse(QStringLiteral("对不起,用户名不能为空!"));
     if (password.isEmpty())
         return refuse(QStringLiteral("对不起,密码不能为空!"));
-    if (!typedValuesPass(this, {{QStringLiteral("用户名"), userName}}))
+    if (!typedValuesPass(this, {{QStringLiteral("用户名"), userName}}, Dialogs::Question))
         return;
     checkConfiguration();
     m_context.session().connect(m_connectionString);

@@ -31,7 +31,10 @@ qsizetype firstUnencodable(const QString& text)
             ++i;
             continue;
         }
-        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (text.at(i).isSurrogate() && !pair)
+            return i; // half a character
+        const qsizetype width = pair ? 2 : 1;
         encoder.resetState();
         const QByteArray bytes = encoder.encode(QStringView(text).mid(i, width));
         if (encoder.hasError() || bytes == "?")

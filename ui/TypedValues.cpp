@@ -78,12 +78,12 @@ QString typedValueFault(const TypedValue& value)
     return QStringLiteral("%1中有控制字符(%2),请删除后再试。").arg(whereIn(value, control), codeOf(text, control));
 }
 
-bool typedValuesPass(QWidget* window, const QList<TypedValue>& values)
+bool typedValuesPass(QWidget* window, const QList<TypedValue>& values, Dialogs::Icon icon)
 {
     for (const TypedValue& value : values) {
         const QString fault = typedValueFault(value);
         if (!fault.isEmpty()) {
-            Dialogs::prompt(window, fault, Dialogs::Stop);
+            Dialogs::prompt(window, fault, icon);
             return false;
         }
     }

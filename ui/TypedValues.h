@@ -3,6 +3,8 @@
 // as '?', and control characters have no place in the platform's texts.
 #pragma once
 
+#include "Dialogs.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,8 +25,8 @@ struct TypedValue
 // with its code. Empty when the value can go as it is.
 QString typedValueFault(const TypedValue& value);
 
-// The fault of the first value that has one, shown in a box (caption "提示", stop icon);
-// false then. True when every value can go as it is.
-bool typedValuesPass(QWidget* window, const QList<TypedValue>& values);
+// The fault of the first value that has one, shown in a box (caption "提示", the window's
+// icon for refusals); false then. True when every value can go as it is.
+bool typedValuesPass(QWidget* window, const QList<TypedValue>& values, Dialogs::Icon icon = Dialogs::Stop);
 
 } // namespace tavrino

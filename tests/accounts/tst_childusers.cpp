@@ -190,7 +190,6 @@ void TestChildUsers::addChildRefusals_data()
 {
     QTest::addColumn<QStringList>("typed"); // name, password, holder, company, address, telephone, fax
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("icon");
     QTest::addColumn<int>("lookups");
 
     const QStringList ok{"kid_c", "pw", "h", "c", "a", "t", "f"};
@@ -199,28 +198,25 @@ void TestChildUsers::addChildRefusals_data()
         typed[box] = text;
         return typed;
     };
-    const int question = Dialogs::Question;
-    const int stop = Dialogs::Stop;
-    QTest::newRow("empty name") << with(1, "").replaceInStrings("kid_c", "") << "对不起,用户名不能为空!" << question << 0;
-    QTest::newRow("empty password") << with(1, "") << "对不起,密码不能为空!" << question << 0;
-    QTest::newRow("name with a leading blank") << with(0, " kid_c") << accounts::kEdgeBlankName << question << 0;
-    QTest::newRow("name with a trailing tab") << with(0, "kid_c\t") << accounts::kEdgeBlankName << question << 0;
-    QTest::newRow("password blanks only") << with(1, "   ") << accounts::kEdgeBlankPassword << question << 0;
-    QTest::newRow("password trailing blank") << with(1, "pw ") << accounts::kEdgeBlankPassword << question << 0;
+    QTest::newRow("empty name") << with(1, "").replaceInStrings("kid_c", "") << "对不起,用户名不能为空!" << 0;
+    QTest::newRow("empty password") << with(1, "") << "对不起,密码不能为空!" << 0;
+    QTest::newRow("name with a leading blank") << with(0, " kid_c") << accounts::kEdgeBlankName << 0;
+    QTest::newRow("name with a trailing tab") << with(0, "kid_c\t") << accounts::kEdgeBlankName << 0;
+    QTest::newRow("password blanks only") << with(1, "   ") << accounts::kEdgeBlankPassword << 0;
+    QTest::newRow("password trailing blank") << with(1, "pw ") << accounts::kEdgeBlankPassword << 0;
     QTest::newRow("password outside GBK")
-        << with(1, QString::fromUtf8("p😀w")) << QString::fromUtf8("“密码”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。")
-        << stop << 0;
+        << with(1, QString::fromUtf8("p😀w")) << QString::fromUtf8("“密码”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。") << 0;
     QTest::newRow("holder with a NUL") << with(2, QString("a") + QChar(0) + "b")
-                                       << "“姓名”中有控制字符(U+0000),请删除后再试。" << stop << 0;
-    QTest::newRow("company with a line break") << with(3, "c\nd") << "“公司名”只能填一行,请删除其中的换行。" << stop << 0;
+                                       << "“姓名”中有控制字符(U+0000),请删除后再试。" << 0;
+    QTest::newRow("company with a line break") << with(3, "c\nd") << "“公司名”只能填一行,请删除其中的换行。" << 0;
     QTest::newRow("address outside GBK") << with(4, QString::fromUtf8("路\u20A9")) 
                                          << QString::fromUtf8("“公司地址”中有无法保存的字符“\u20A9”(U+20A9),请删除或改用其他字符。")
-                                         << stop << 0;
-    QTest::newRow("telephone with a tab") << with(5, "1\t2") << "“电话”中有控制字符(U+0009),请删除后再试。" << stop << 0;
+                                         << 0;
+    QTest::newRow("telephone with a tab") << with(5, "1\t2") << "“电话”中有控制字符(U+0009),请删除后再试。" << 0;
     QTest::newRow("fax with a C1 control") << with(6, QString("1") + QChar(0x85))
-                                           << "“传真”中有控制字符(U+0085),请删除后再试。" << stop << 0;
-    QTest::newRow("in t_user, other case") << with(0, "KID_A") << "对不起,该用户名已存在!" << question << 1;
-    QTest::newRow("in t_user_new only") << with(0, "alice") << "对不起,该用户名已存在!" << question << 2;
+                                           << "“传真”中有控制字符(U+0085),请删除后再试。" << 0;
+    QTest::newRow("in t_user, other case") << with(0, "KID_A") << "对不起,该用户名已存在!" << 1;
+    QTest::newRow("in t_user_new only") << with(0, "alice") << "对不起,该用户名已存在!" << 2;
 }
 
 // Refusals in order, each after the lookups it needs; nothing is created or emptied.
@@ -228,7 +224,6 @@ void TestChildUsers::addChildRefusals()
 {
     QFETCH(QStringList, typed);
     QFETCH(QString, message);
-    QFETCH(int, icon);
     QFETCH(int, lookups);
 
     QWidget* window = openAddUser();
@@ -236,7 +231,7 @@ void TestChildUsers::addChildRefusals()
     control<QPushButton>(window, "Button1")->click();
 
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{message});
-    QCOMPARE(int(m_platform.dialogs().messages().first().icon), icon);
+    QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Question);
     QCOMPARE(m_platform.server().journalTexts().size(), lookups);
     QCOMPARE(columnTexts(m_platform, "select count(*) from T_User"), QStringList{"5"});
     QCOMPARE(boxTexts(window, kRecordBoxes), typed);
@@ -441,6 +436,7 @@ void TestChildUsers::rechargeAmounts_data()
     QTest::newRow("empty") << "" << "请输入充值条数!!" << 0;
     QTest::newRow("decimal") << "1.5" << generalErrorText(kNotAnInteger.arg("1.5")) << 0;
     QTest::newRow("word") << "ten" << generalErrorText(kNotAnInteger.arg("ten")) << 0;
+    QTest::newRow("control character") << "1\t0" << "“充值条数”中有控制字符(U+0009),请删除后再试。" << 0;
 }
 
 // The administrator's balance as read is shown and checked; an accepted recharge moves

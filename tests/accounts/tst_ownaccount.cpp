@@ -225,6 +225,9 @@ void TestOwnAccount::passwordRefusals_data()
     QTest::newRow("leading blank") << "pw1" << " abc" << " abc" << accounts::kEdgeBlankPassword << false;
     QTest::newRow("trailing blank") << "pw1" << "abc " << "abc " << accounts::kEdgeBlankPassword << false;
     QTest::newRow("blanks only") << "pw1" << "  " << "  " << accounts::kEdgeBlankPassword << false;
+    QTest::newRow("new password outside GBK")
+        << "pw1" << QString::fromUtf8("a😀") << QString::fromUtf8("a😀")
+        << QString::fromUtf8("“新密码”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。") << false;
     QTest::newRow("mismatch before blanks") << "wrong" << " a" << " b" << "两次输入的密码不一致!" << false;
     QTest::newRow("wrong old password") << "pw2" << "new" << "new" << "旧密码输入不正确!" << true;
     QTest::newRow("old password in another case") << "PW1" << "new" << "new" << "旧密码输入不正确!" << true;

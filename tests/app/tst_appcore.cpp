@@ -10,6 +10,7 @@
 #include "Guard.h"
 #include "LogFolder.h"
 #include "Text.h"
+#include "TypedValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,9 @@ private slots:
 
     void generalErrorText_data();
     void generalErrorText();
+    void typedValueFault_data();
+    void typedValueFault();
+    void typedValuesPassShowsTheFirstFault();
     void trimBlanks_data();
     void trimBlanks();
 
@@ -321,6 +325,57 @@ void TestAppCore::generalErrorText()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(tavrino::generalErrorText(text), shown);
+}
+
+void TestAppCore::typedValueFault_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("severalLines");
+    QTest::addColumn<QString>("fault");
+
+    const QString nul(QChar(0));
+    QTest::newRow("GBK text") << QString::fromUtf8("【签名】欢迎 ok? 123") << false << "";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("euro sign of code page 936") << QString::fromUtf8("5€") << false << "";
+    QTest::newRow("line breaks where allowed") << "a\r\nb\nc\rd" << true << "";
+    QTest::newRow("emoji, pair whole") << QString::fromUtf8("好😀a")
+                                       << false << QString::fromUtf8("“字段”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。");
+    QTest::newRow("outside GBK") << QString::fromUtf8("ab\u20A9c") << false
+                                 << QString::fromUtf8("“字段”中有无法保存的字符“\u20A9”(U+20A9),请删除或改用其他字符。");
+    QTest::newRow("lone surrogate") << QString("a") + QChar(0xD800) << false
+                                    << QString("“字段”中有无法保存的字符“") + QChar(0xD800) + "”(U+D800),请删除或改用其他字符。";
+    QTest::newRow("NUL") << "a" + nul << false << "“字段”中有控制字符(U+0000),请删除后再试。";
+    QTest::newRow("tab, even where lines are allowed") << "a\tb" << true << "“字段”中有控制字符(U+0009),请删除后再试。";
+    QTest::newRow("DEL") << QString("a") + QChar(0x7F) << false << "“字段”中有控制字符(U+007F),请删除后再试。";
+    QTest::newRow("C1 control") << QString("a") + QChar(0x9F) << false << "“字段”中有控制字符(U+009F),请删除后再试。";
+    QTest::newRow("line feed in one line") << "a\nb" << false << "“字段”只能填一行,请删除其中的换行。";
+    QTest::newRow("carriage return in one line") << "a\rb" << false << "“字段”只能填一行,请删除其中的换行。";
+    QTest::newRow("the first fault counts: control before emoji")
+        << QString::fromUtf8("a\x01😀") << false << "“字段”中有控制字符(U+0001),请删除后再试。";
+    QTest::newRow("the first fault counts: emoji before control")
+        << QString::fromUtf8("😀\x01") << false << QString::fromUtf8("“字段”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。");
+    QTest::newRow("the line of a field with several lines, CR LF one break")
+        << QString::fromUtf8("1\r\n2\r\n3😀") << true
+        << QString::fromUtf8("“字段”第3行中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。");
+    QTest::newRow("lone CR and LF each break a line") << "1\r2\n" + nul << true << "“字段”第3行中有控制字符(U+0000),请删除后再试。";
+}
+
+void TestAppCore::typedValueFault()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, severalLines);
+    QTEST(tavrino::typedValueFault({QStringLiteral("字段"), text, severalLines}), "fault");
+}
+
+void TestAppCore::typedValuesPassShowsTheFirstFault()
+{
+    QVERIFY(typedValuesPass(nullptr, {{"a", "ok"}, {"b", "fine"}}));
+    QVERIFY(m_dialogs.messages().isEmpty());
+    QVERIFY(!typedValuesPass(nullptr, {{"a", "ok"}, {"b", "x\ty"}, {"c", QString::fromUtf8("😀")}}));
+    QCOMPARE(m_dialogs.messages().size(), 1);
+    QCOMPARE(m_dialogs.messages().first().text, QStringLiteral("“b”中有控制字符(U+0009),请删除后再试。"));
+    QCOMPARE(m_dialogs.messages().first().caption, QStringLiteral("提示"));
+    QCOMPARE(m_dialogs.messages().first().icon, Dialogs::Stop);
 }
 
 void TestAppCore::trimBlanks_data()

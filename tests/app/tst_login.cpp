@@ -54,6 +54,7 @@ private slots:
     void lookupErrorIsLoggedAndShown_data();
     void lookupErrorIsLoggedAndShown();
     void lookupErrorIsShownWhenTheLogIsNotAFolder();
+    void typedNameIsCheckedBeforeConnecting();
     void connectFailureIsShownAndTheUserMayRetry();
     void lookupTimeOutLeavesTheLoginUsable();
     void cancelEndsTheProgram();
@@ -258,6 +259,19 @@ void TestLogin::lookupErrorIsShownWhenTheLogIsNotAFolder()
     QVERIFY2(text.contains(QStringLiteral("此错误未能写入错误日志")), qPrintable(text));
     QVERIFY2(text.contains(QDir::toNativeSeparators(log) + QStringLiteral(" 是一个文件,不是文件夹")), qPrintable(text));
     QCOMPARE(readFile(log), QByteArray("not a folder"));
+}
+
+// A name the server could not compare as typed is refused before the connection opens.
+void TestLogin::typedNameIsCheckedBeforeConnecting()
+{
+    test::typeLogin(m_platform.program().form2(), QString::fromUtf8("ali\u20A9ce"), QStringLiteral("pw1"));
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    QCOMPARE(m_platform.dialogs().messages().first().text,
+             QString::fromUtf8("“用户名”中有无法保存的字符“\u20A9”(U+20A9),请删除或改用其他字符。"));
+    QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Question);
+    QVERIFY(!m_platform.program().session().ADOCn1.isOpen());
+    QVERIFY(m_platform.server().journalTexts().isEmpty());
+    QVERIFY(!loggedIn());
 }
 
 void TestLogin::connectFailureIsShownAndTheUserMayRetry()

@@ -7,6 +7,9 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -27,6 +30,8 @@ private slots:
     void menuOpensTheWindow();
     void labelsNameTheirInputs_data();
     void labelsNameTheirInputs();
+    void typedValuesAreCheckedBeforeTheQuery_data();
+    void typedValuesAreCheckedBeforeTheQuery();
 
 private:
     QWidget* windowNamed(const QString& name);
@@ -140,6 +145,51 @@ void TestReportWindows::labelsNameTheirInputs()
     QTEST(named->text(), "text");
     QVERIFY(named->buddy());
     QCOMPARE(named->buddy()->objectName(), input);
+}
+
+void TestReportWindows::typedValuesAreCheckedBeforeTheQuery_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString wonSign = QString::fromUtf8("\u20A9");
+    QTest::newRow("send log, message filter") << "N9" << "FrmLog" << "Edit1" << "a" + wonSign
+                                              << "“短信内容”中有无法保存的字符“" + wonSign + "”(U+20A9),请删除或改用其他字符。";
+    QTest::newRow("send log, start") << "N9" << "FrmLog" << "starttime" << "2026-01-01\t00:00:00"
+                                     << "“起始时间”中有控制字符(U+0009),请删除后再试。";
+    QTest::newRow("send log, end") << "N9" << "FrmLog" << "endtime" << "2026-01-02\n" << "“结束时间”只能填一行,请删除其中的换行。";
+    QTest::newRow("send log, number filter") << "N9" << "FrmLog" << "Edit2" << QString("138") + QChar(0)
+                                             << "“手机号码”中有控制字符(U+0000),请删除后再试。";
+    QTest::newRow("number attribution") << "N12" << "Frmhaoma" << "Edit1" << "138" + wonSign
+                                        << "“手机号码”中有无法保存的字符“" + wonSign + "”(U+20A9),请删除或改用其他字符。";
+    QTest::newRow("monthly statistics") << "N18" << "FrmCount" << "ComboBox1" << "2026\x01"
+                                        << "“月份”中有控制字符(U+0001),请删除后再试。";
+}
+
+// Nothing reaches the server: the box names the field and the character.
+void TestReportWindows::typedValuesAreCheckedBeforeTheQuery()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QString, window);
+    QFETCH(QString, input);
+    QFETCH(QString, text);
+    logInAndOpen(m_platform, "alice", menuItem);
+    QWidget* opened = windowNamed(window);
+    QVERIFY(opened);
+    if (auto* combo = opened->findChild<QComboBox*>(input))
+        combo->setEditText(text);
+    else
+        opened->findChild<QLineEdit*>(input)->setText(text);
+    m_platform.server().clearJournal();
+    opened->findChild<QPushButton*>("Button1")->click();
+
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    QTEST(m_platform.dialogs().messages().first().text, "shown");
+    QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Stop);
+    QVERIFY(m_platform.server().journalTexts().isEmpty());
+    opened->close();
 }
 
 QTEST_MAIN(TestReportWindows)

@@ -143,6 +143,11 @@ void TestSingleSend::refusals_data()
     QTest::newRow("eleven lines and a forbidden word: the word first")
         << QString::fromUtf8("发票") << lines(11).join('\n') << qint64(5) << QString::fromUtf8("群发语中有非法字符:'发票'")
         << plain << true;
+    QTest::newRow("number outside GBK, its line named")
+        << "abc" << QString::fromUtf8("138\n13\u20A9") << qint64(5)
+        << QString::fromUtf8("“手机号码”第2行中有无法保存的字符“\u20A9”(U+20A9),请删除或改用其他字符。") << stop << false;
+    QTest::newRow("control character inside a number")
+        << "abc" << "1\x02" "2" << qint64(5) << "“手机号码”中有控制字符(U+0002),请删除后再试。" << stop << false;
     QTest::newRow("emoji") << QString::fromUtf8("好😀") << "1" << qint64(5)
                            << QString::fromUtf8("“短信内容”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。") << stop << false;
 }
