@@ -21,11 +21,26 @@
 #include "Unit9.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
 
 // The pictures live in a static library; naming its resource here links them in.
 static void initPictures()
 {
     Q_INIT_RESOURCE(tavrino);
+}
+
+// The program's icon in every size it was rendered in (":/icons/<size>/tavrino.png").
+static QIcon programIcon()
+{
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs)) {
+        const int side = size.toInt();
+        icon.addFile(sizes.filePath(size + QStringLiteral("/tavrino.png")), QSize(side, side));
+    }
+    return icon;
 }
 
 namespace tavrino {
@@ -34,6 +49,7 @@ Program::Program(FileLocations locations, const Clock& clock) : m_locations(std:
 {
     initPictures();
     QCoreApplication::setApplicationName(applicationTitle());
+    QGuiApplication::setWindowIcon(programIcon());
 
     m_form2 = std::make_unique<TForm2>(*this);
     m_windows.append(m_form2.get());

@@ -1,11 +1,13 @@
-# cmake -DCOMMAND=program;arg;... -DEXPECT=regex [-DWORKING_DIRECTORY=dir] -P RunAndMatch.cmake
-# Runs the command; fails unless it exits 0 and its standard output matches EXPECT.
-execute_process(COMMAND ${COMMAND}
-    WORKING_DIRECTORY "${WORKING_DIRECTORY}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+# cmake -DCOMMAND=program;arg;... [-DEXPECT=regex] [-DREJECT=regex] -P RunAndMatch.cmake
+# Runs the command; fails unless it exits 0, its output (standard output and error
+# together) matches EXPECT and does not match REJECT.
+execute_process(COMMAND ${COMMAND} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
-    message(FATAL_ERROR "`${COMMAND}` exited with ${result}\n${output}${errors}")
+    message(FATAL_ERROR "`${COMMAND}` exited with ${result}\n${output}")
 endif()
-if(NOT output MATCHES "${EXPECT}")
+if(DEFINED EXPECT AND NOT output MATCHES "${EXPECT}")
     message(FATAL_ERROR "`${COMMAND}` printed\n${output}\nwhich does not match\n${EXPECT}")
+endif()
+if(DEFINED REJECT AND output MATCHES "${REJECT}")
+    message(FATAL_ERROR "`${COMMAND}` printed\n${output}\nwhich matches\n${REJECT}")
 endif()

@@ -9,6 +9,8 @@ packages=(
     unixodbc unixodbc-dev tdsodbc freetds-bin
     libsqlite3-dev zlib1g-dev
     xauth xvfb fonts-wqy-microhei
+    qt6-translations-l10n                              # Qt's own dialogs in Chinese
+    librsvg2-bin gzip dpkg-dev file desktop-file-utils # the icon, manual pages, the .deb and their tests
 )
 
 missing=()

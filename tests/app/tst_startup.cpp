@@ -142,6 +142,9 @@ void TestStartup::picturesAreCompiledIn()
     for (const char* name : {"Image1", "Image2"})
         QVERIFY2(!program.form2().findChild<QLabel*>(name)->pixmap().isNull(), name);
     QVERIFY(!program.form1().findChild<QLabel*>("Image2")->pixmap().isNull());
+    const QList<QSize> iconSizes = QGuiApplication::windowIcon().availableSizes();
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        QVERIFY2(iconSizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
 }
 
 void TestStartup::configIsReadBesideTheExecutable()
