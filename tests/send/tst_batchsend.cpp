@@ -474,9 +474,9 @@ void TestBatchSend::lostReply()
     QCOMPARE(label(window, "Label12"), QStringLiteral("1000"));
 }
 
-// The reply to the second group is lost and the server takes no new login, so nothing can
-// be read: the window stops, says what is staged, unknown and not sent, and saves the
-// numbers not sent when asked.
+// The server is killed while it answers the second group, so nothing can be read: the
+// window stops, says what is staged, unknown and not sent, and saves the numbers not sent
+// when asked. Once the server is back, the window works without a restart.
 void TestBatchSend::unsettledLossStopsAndOffersTheRest()
 {
     test::LinkRelay& relay = m_fixture.platform().relay();
@@ -485,7 +485,7 @@ void TestBatchSend::unsettledLossStopsAndOffersTheRest()
     importFile(window, fileOf(numbers));
     memo(window, "Memo1")->setPlainText("abc");
     relay.loseReplyTo("SendSms_DateSend_Longsms 'u1','13900000400,");
-    m_fixture.server().setRefuseLogins(true);
+    m_fixture.server().stopListening();
     const QString saved = m_fixture.writeFile("not sent.txt", "old");
     m_fixture.dialogs().queueAnswer(Dialogs::Yes);
     m_fixture.dialogs().queueFileName(saved);
@@ -512,8 +512,7 @@ void TestBatchSend::unsettledLossStopsAndOffersTheRest()
     QVERIFY(button(window, "Button3")->isEnabled());
     QCOMPARE(label(window, "Label17"), QStringLiteral("号码提交已中断,请按提示核对!"));
 
-    // The server takes logins again: the window's next action works without a restart.
-    m_fixture.server().setRefuseLogins(false);
+    QVERIFY(m_fixture.server().resumeListening());
     window.FormShow();
     QCOMPARE(label(window, "Label14"), QStringLiteral("200"));
     QCOMPARE(m_fixture.dialogs().messages().size(), 1);

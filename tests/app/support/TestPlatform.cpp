@@ -103,6 +103,8 @@ void TestPlatform::cleanup()
     m_dialogs.reset();
     settings::open()->clear();
     server().setRefuseLogins(false);
+    if (!server().resumeListening())
+        qWarning("the server does not listen again");
     server().delayStatements(QStringLiteral(".*"), std::chrono::milliseconds(0));
     if (m_relay) {
         m_relay.reset();
