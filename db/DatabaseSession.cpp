@@ -1,13 +1,10 @@
 #include "DatabaseSession.h"
 
+#include "OdbcDriver.h"
 #include "OdbcResult.h"
 #include "StatementKind.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <sql.h>
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include <array>
 
@@ -15,7 +12,7 @@ namespace tavrino::db {
 
 namespace {
 
-// SQLWCHAR is 16 bits with unixODBC, the same layout as QChar.
+// SQLWCHAR is 16 bits (unixODBC and Windows), the same layout as QChar.
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
 
 const SQLWCHAR* wide(const QString& text)
@@ -52,31 +49,6 @@ DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fal
     return DbError(text, state, native);
 }
 
-// The FreeTDS ODBC driver by its registered name, or by file where unixODBC does not know it.
-QString driverName()
-{
-    static const QString name = [] {
-        QFile ini(QStringLiteral("/etc/odbcinst.ini"));
-        if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[FreeTDS]"))
-            return QStringLiteral("{FreeTDS}");
-        for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc"}) {
-            const QString path = QDir(QString::fromLatin1(dir)).filePath(QStringLiteral("libtdsodbc.so"));
-            if (QFile::exists(path))
-                return path;
-        }
-        return QStringLiteral("{FreeTDS}");
-    }();
-    return name;
-}
-
-// An ODBC attribute value in braces, so that ';' and '}' inside it keep their meaning.
-QString braced(const QString& value)
-{
-    QString escaped = value;
-    escaped.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + escaped + QLatin1Char('}');
-}
-
 } // namespace
 
 ConnectionSettings parseConnectionString(const QString& oleDbConnectionString)
@@ -111,19 +83,6 @@ ConnectionSettings parseConnectionString(const QString& oleDbConnectionString)
         }
     }
     return settings;
-}
-
-QString odbcConnectionString(const ConnectionSettings& settings)
-{
-    QString server = settings.host;
-    if (!settings.instance.isEmpty())
-        server += QLatin1Char('\\') + settings.instance;
-    QString text = QStringLiteral("DRIVER=%1;SERVER=%2;").arg(driverName(), braced(server));
-    if (settings.port > 0)
-        text += QStringLiteral("PORT=%1;").arg(settings.port);
-    text += QStringLiteral("DATABASE=%1;UID=%2;PWD=%3;TDS_Version=7.4;ClientCharset=UTF-8")
-                .arg(braced(settings.database), braced(settings.user), braced(settings.password));
-    return text;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -171,7 +130,12 @@ struct Connection::Impl
         const auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout));
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
         SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
-        const QString odbc = odbcConnectionString(parseConnectionString(connectionString));
+        const std::optional<OdbcDriver> driver = availableDriver(env);
+        if (!driver) {
+            disconnect();
+            throw DbError(missingDriverMessage(), QStringLiteral("IM002"));
+        }
+        const QString odbc = odbcConnectionString(parseConnectionString(connectionString), *driver);
         const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR*>(wide(odbc)), SQL_NTS, nullptr, 0,
                                                nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {

@@ -1,6 +1,7 @@
 // The one connection to the platform's database and the data-access objects every window
 // shares: the connection ADOCn1, the data sets ADODs1 and adods2, the command ADOCmd1.
-// Built on the ODBC C API (unixODBC + FreeTDS); every failure throws tavrino::DbError.
+// Built on the ODBC C API (unixODBC + FreeTDS, or the Windows driver manager with the driver
+// OdbcDriver picks); every failure throws tavrino::DbError.
 #pragma once
 
 #include "DbError.h"
@@ -30,7 +31,6 @@ struct ConnectionSettings
 };
 
 ConnectionSettings parseConnectionString(const QString& oleDbConnectionString);
-QString odbcConnectionString(const ConnectionSettings& settings);
 
 class Connection
 {

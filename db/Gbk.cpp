@@ -1,30 +1,21 @@
 #include "Gbk.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 namespace tavrino::gbk {
-
-namespace {
-constexpr const char* kCodec = "GBK";
-}
 
 QByteArray encode(const QString& text)
 {
-    QStringEncoder encoder(kCodec);
-    return encoder.encode(text);
+    return Converter().encode(text);
 }
 
 QString decode(const QByteArray& bytes)
 {
-    QStringDecoder decoder(kCodec);
-    return decoder.decode(bytes);
+    return Converter().decode(bytes);
 }
 
 // ASCII always encodes; only the other characters are tried, each on its own.
 qsizetype firstUnencodable(const QString& text)
 {
-    QStringEncoder encoder(kCodec);
+    Converter converter;
     qsizetype i = 0;
     while (i < text.size()) {
         if (text.at(i).unicode() < 0x80) {
@@ -35,9 +26,9 @@ qsizetype firstUnencodable(const QString& text)
         if (text.at(i).isSurrogate() && !pair)
             return i; // half a character
         const qsizetype width = pair ? 2 : 1;
-        encoder.resetState();
-        const QByteArray bytes = encoder.encode(QStringView(text).mid(i, width));
-        if (encoder.hasError() || bytes == "?")
+        bool complete = true;
+        converter.encode(QStringView(text).mid(i, width), &complete);
+        if (!complete)
             return i;
         i += width;
     }
@@ -46,10 +37,11 @@ qsizetype firstUnencodable(const QString& text)
 
 QString leftBytes(const QString& text, int n)
 {
-    const QByteArray bytes = encode(text);
+    Converter converter;
+    const QByteArray bytes = converter.encode(text);
     if (bytes.size() <= n)
         return text;
-    QString head = decode(bytes.left(n));
+    QString head = converter.decode(QByteArrayView(bytes).first(n));
     // A double-byte character cut in half decodes to U+FFFD: drop it.
     if (head.endsWith(QChar::ReplacementCharacter))
         head.chop(1);

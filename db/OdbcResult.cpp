@@ -1,6 +1,5 @@
 #include "OdbcResult.h"
 
-#include <sqlext.h>
 
 #include <array>
 

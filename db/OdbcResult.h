@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include <sql.h>
+#include "OdbcApi.h"
 
 #include <functional>
 #include <vector>

@@ -1,5 +1,6 @@
 // tavrino-devserver: the local stand-in for the platform's SQL Server.
 #include "local_platform.h"
+#include "test_host.h"
 
 #include "TavrinoVersion.h"
 
@@ -24,6 +25,27 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// The test host until a signal ends it.
+int serveTests(QCoreApplication& app, quint16 port)
+{
+    devserver::TestHost host;
+    devserver::ServerOptions options;
+    options.port = port;
+    devserver::Server server(host, options);
+    QString error;
+    if (!server.start(&error)) {
+        QTextStream(stderr) << "tavrino-devserver: " << error << Qt::endl;
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "listening on 127.0.0.1:" << server.port() << Qt::endl;
+    out << "test host: each connection starts a fresh platform" << Qt::endl;
+    const int rc = app.exec();
+    server.stop();
+    out << "stopped" << Qt::endl;
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -45,7 +67,11 @@ int main(int argc, char* argv[])
                                         QStringLiteral("Demo users, bulletin and history; deliver sends every second."));
     const QCommandLineOption journalOption(QStringLiteral("journal"),
                                            QStringLiteral("Append every statement received to FILE."), QStringLiteral("FILE"));
-    parser.addOptions({portOption, dbOption, demoOption, journalOption});
+    const QCommandLineOption testHostOption(
+        QStringLiteral("test-host"),
+        QStringLiteral("Serve tests run elsewhere (the Windows build under Wine): each connection gets a fresh "
+                       "platform of its own."));
+    parser.addOptions({portOption, dbOption, demoOption, journalOption, testHostOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -74,6 +100,9 @@ int main(int argc, char* argv[])
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+
+    if (parser.isSet(testHostOption))
+        return serveTests(app, quint16(port));
 
     devserver::LocalPlatformOptions options;
     options.port = quint16(port);

@@ -1,11 +1,11 @@
 #include "ReportExport.h"
 
 #include "FileTransaction.h"
+#include "Gbk.h"
 #include "GridModel.h"
 #include "LogFolder.h"
 
 #include <QDir>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <deque>
@@ -69,7 +69,7 @@ private:
     }
 
     static constexpr size_t kRecentTexts = 16;
-    QStringEncoder m_encoder{"GBK"};
+    gbk::Converter m_encoder;
     std::deque<Entry> m_recent;
 };
 

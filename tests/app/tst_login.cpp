@@ -29,7 +29,7 @@ QByteArray readFile(const QString& path)
 }
 
 // The statements of the user lookup the server received, in order.
-QStringList lookups(devserver::Server& server)
+QStringList lookups(test::PlatformControl& server)
 {
     QStringList texts = server.journalTexts();
     texts.removeIf([](const QString& text) { return !text.contains(QStringLiteral("T_User"), Qt::CaseInsensitive); });
@@ -326,9 +326,7 @@ void TestLogin::cancelEndsTheProgram()
 // The demo accounts of the local server, as the README lists them.
 void TestLogin::demoUsersLogIn()
 {
-    devserver::LocalPlatformOptions options = test::quickPlatformOptions();
-    options.demo = true;
-    devserver::LocalPlatform demo(options);
+    test::TestPlatform demo(true);
     QString error;
     QVERIFY2(demo.start(&error), qPrintable(error));
     m_platform.writeConfig(QStringLiteral("demo\r\n127.0.0.1,%1\r\n\r\n").arg(demo.port()).toLatin1());

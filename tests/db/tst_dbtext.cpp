@@ -1,6 +1,8 @@
-// Statement quoting, connection-string parsing and GBK helpers: pure functions.
+// Statement quoting, connection-string parsing, the ODBC driver choice and GBK helpers:
+// pure functions. Run on Linux and on the Windows build (GBK there through code page 936).
 #include "DatabaseSession.h"
 #include "Gbk.h"
+#include "OdbcDriver.h"
 #include "Sql.h"
 #include "StatementKind.h"
 
@@ -18,6 +20,14 @@ private slots:
     void dataSource_data();
     void dataSource();
     void odbcStringEscapesValues();
+    void driverChoice_data();
+    void driverChoice();
+    void driverKeys_data();
+    void driverKeys();
+    void gbkRoundTrip_data();
+    void gbkRoundTrip();
+    void gbkDecodeFaults_data();
+    void gbkDecodeFaults();
     void gbkLeftBytes_data();
     void gbkLeftBytes();
     void gbkUnencodable_data();
@@ -81,11 +91,124 @@ void TestDbText::odbcStringEscapesValues()
     s.database = QStringLiteral("pushsms0718");
     s.user = QStringLiteral("u");
     s.password = QStringLiteral("a;b}c");
-    const QString odbc = db::odbcConnectionString(s);
+    const QString odbc = db::odbcConnectionString(s, {db::OdbcDriver::Kind::FreeTds, QStringLiteral("FreeTDS"), 0});
     QVERIFY2(odbc.contains(QStringLiteral("SERVER={srv\\INST};")), qPrintable(odbc));
     QVERIFY2(odbc.contains(QStringLiteral("PWD={a;b}}c};")), qPrintable(odbc));
     QVERIFY(!odbc.contains(QStringLiteral("PORT=")));
     QVERIFY(odbc.contains(QStringLiteral("TDS_Version=7.4")));
+}
+
+Q_DECLARE_METATYPE(db::OdbcDriver::Kind)
+
+void TestDbText::driverChoice_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("chosen"); // empty: none
+    QTest::addColumn<int>("version");
+    const QString freeTds = QStringLiteral("FreeTDS");
+    const QString legacy = QStringLiteral("SQL Server");
+    const QString odbc17 = QStringLiteral("ODBC Driver 17 for SQL Server");
+    const QString odbc18 = QStringLiteral("ODBC Driver 18 for SQL Server");
+    QTest::newRow("FreeTDS alone (Linux, Wine)") << QStringList{freeTds} << freeTds << 0;
+    QTest::newRow("Windows' own before FreeTDS") << QStringList{freeTds, legacy} << legacy << 0;
+    QTest::newRow("Microsoft's before Windows' own") << QStringList{legacy, odbc17, freeTds} << odbc17 << 17;
+    QTest::newRow("newest Microsoft") << QStringList{odbc18, odbc17, legacy} << odbc18 << 18;
+    QTest::newRow("newest Microsoft listed last") << QStringList{odbc17, QStringLiteral("ODBC Driver 19 for SQL Server")}
+                                                  << QStringLiteral("ODBC Driver 19 for SQL Server") << 19;
+    QTest::newRow("others only") << QStringList{QStringLiteral("PostgreSQL Unicode"), QStringLiteral("MySQL ODBC 8.0 Unicode Driver"),
+                                                QStringLiteral("SQL Server Native Client 11.0")}
+                                 << QString() << 0;
+    QTest::newRow("nothing") << QStringList{} << QString() << 0;
+}
+
+void TestDbText::driverChoice()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, chosen);
+    const std::optional<db::OdbcDriver> driver = db::chooseDriver(installed);
+    QCOMPARE(driver.has_value(), !chosen.isEmpty());
+    if (driver) {
+        QCOMPARE(driver->name, chosen);
+        QTEST(driver->version, "version");
+    }
+}
+
+void TestDbText::driverKeys_data()
+{
+    QTest::addColumn<db::OdbcDriver::Kind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expected");
+    using Kind = db::OdbcDriver::Kind;
+    const QString login = QStringLiteral("DATABASE={pushsms0718};UID={sms_user};PWD={p}}w};");
+    QTest::newRow("FreeTDS, port") << Kind::FreeTds << "FreeTDS" << 0 << "10.0.0.5,14330"
+                                   << "DRIVER={FreeTDS};SERVER={10.0.0.5};PORT=14330;" + login
+                                          + "TDS_Version=7.4;ClientCharset=UTF-8;";
+    QTest::newRow("FreeTDS library, instance") << Kind::FreeTds << "/usr/lib/odbc/libtdsodbc.so" << 0 << "db\\SMS"
+                                               << "DRIVER=/usr/lib/odbc/libtdsodbc.so;SERVER={db\\SMS};" + login
+                                                      + "TDS_Version=7.4;ClientCharset=UTF-8;";
+    QTest::newRow("Driver 18, port") << Kind::Microsoft << "ODBC Driver 18 for SQL Server" << 18 << "10.0.0.5,14330"
+                                     << "DRIVER={ODBC Driver 18 for SQL Server};SERVER={10.0.0.5,14330};" + login
+                                            + "Encrypt=no;";
+    QTest::newRow("Driver 17, instance") << Kind::Microsoft << "ODBC Driver 17 for SQL Server" << 17 << "db\\SMS"
+                                         << "DRIVER={ODBC Driver 17 for SQL Server};SERVER={db\\SMS};" + login;
+    QTest::newRow("SQL Server, host") << Kind::SqlServerLegacy << "SQL Server" << 0 << "db.example.com"
+                                      << "DRIVER={SQL Server};SERVER={db.example.com};" + login;
+}
+
+void TestDbText::driverKeys()
+{
+    QFETCH(db::OdbcDriver::Kind, kind);
+    QFETCH(QString, name);
+    QFETCH(int, version);
+    QFETCH(QString, source);
+    const QString oleDb = QStringLiteral("Provider=SQLOLEDB.1;Password=p}w;Persist Security Info=True;User ID=sms_user;"
+                                         "Initial Catalog=pushsms0718;Data Source=")
+                          + source;
+    QTEST(db::odbcConnectionString(db::parseConnectionString(oleDb), {kind, name, version}), "expected");
+}
+
+void TestDbText::gbkRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ascii") << "Tavrino 13901001234" << QByteArray("Tavrino 13901001234");
+    QTest::newRow("chinese") << QString::fromUtf8("中文短信") << QByteArray("\xD6\xD0\xCE\xC4\xB6\xCC\xD0\xC5");
+    QTest::newRow("full-width brackets") << QString::fromUtf8("【签名】") << QByteArray("\xA1\xBE\xC7\xA9\xC3\xFB\xA1\xBF");
+    QTest::newRow("euro, one byte") << QString::fromUtf8("€5") << QByteArray("\x80" "5");
+    QTest::newRow("middle dot") << QString::fromUtf8("a·b") << QByteArray("a\xA1\xA4" "b");
+    QTest::newRow("CR LF") << "a\r\nb" << QByteArray("a\r\nb");
+    QTest::newRow("empty") << "" << QByteArray();
+}
+
+// Both ways, byte for byte, the same on every platform.
+void TestDbText::gbkRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(gbk::encode(text), bytes);
+    QCOMPARE(gbk::decode(bytes), text);
+    QCOMPARE(gbk::firstUnencodable(text), qsizetype(-1));
+}
+
+void TestDbText::gbkDecodeFaults_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("lead byte at the end") << QByteArray("ab\xD6") << "ab" + bad;
+    QTest::newRow("lead byte before a digit") << QByteArray("\xD6" "1") << bad + "1";
+    QTest::newRow("lead byte before a line end") << QByteArray("\xD6\r\n") << bad + "\r\n";
+    QTest::newRow("fault amid good text") << QByteArray("\xD6\xD0\xB6" "1\xCE\xC4") << QString::fromUtf8("中") + bad + "1"
+                                                                                           + QString::fromUtf8("文");
+}
+
+// Bytes that are not GBK (a file in another encoding) become U+FFFD, the rest stays.
+void TestDbText::gbkDecodeFaults()
+{
+    QFETCH(QByteArray, bytes);
+    QTEST(gbk::decode(bytes), "text");
 }
 
 void TestDbText::gbkLeftBytes_data()
@@ -116,12 +239,24 @@ void TestDbText::gbkUnencodable_data()
     QTest::newRow("chinese") << QString::fromUtf8("【签名】退订回T") << -1;
     QTest::newRow("emoji") << QString::fromUtf8("ab😀c") << 2;
     QTest::newRow("hangul") << QString::fromUtf8("x한") << 1;
+    // Look-alikes a best-fit conversion would put in (A, a, space, ß): found, not replaced.
+    QTest::newRow("A with grave") << QString::fromUtf8("OK À") << 3;
+    QTest::newRow("a with ring") << QString::fromUtf8("å") << 0;
+    QTest::newRow("no-break space") << QString::fromUtf8("1\u00A02") << 1;
+    QTest::newRow("sharp s") << QString::fromUtf8("中ß") << 1;
 }
 
+// The first character outside GBK is found, and encoding writes '?' in its place.
 void TestDbText::gbkUnencodable()
 {
     QFETCH(QString, text);
-    QTEST(int(gbk::firstUnencodable(text)), "index");
+    QFETCH(int, index);
+    QCOMPARE(int(gbk::firstUnencodable(text)), index);
+    if (index >= 0) {
+        const qsizetype width = text.at(index).isHighSurrogate() ? 2 : 1;
+        const QString expected = text.left(index) + QLatin1Char('?') + text.mid(index + width);
+        QCOMPARE(gbk::decode(gbk::encode(text)), expected);
+    }
 }
 
 void TestDbText::statementKinds_data()

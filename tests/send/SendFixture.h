@@ -48,7 +48,7 @@ public:
 
     TestPlatform& platform() { return m_platform; }
     DialogHook& dialogs() { return m_platform.dialogs(); }
-    devserver::Server& server() { return m_platform.server(); }
+    PlatformControl& server() { return m_platform.server(); }
     void cleanup() { m_platform.cleanup(); }
 
 private:

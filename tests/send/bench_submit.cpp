@@ -7,6 +7,8 @@
 
 #include "tst_engine_sink.h"
 
+#include "devserver/engine/platform_engine.h"
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>

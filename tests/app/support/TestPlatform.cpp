@@ -12,15 +12,8 @@
 
 namespace tavrino::test {
 
-devserver::LocalPlatformOptions quickPlatformOptions()
-{
-    devserver::LocalPlatformOptions options;
-    options.builtInSegments = true;
-    return options;
-}
-
 // The program's settings live in the scratch folder, never in the user's own.
-TestPlatform::TestPlatform() : m_platform(quickPlatformOptions())
+TestPlatform::TestPlatform(bool demo) : m_demo(demo)
 {
     settings::useFile(QDir(m_folder.path()).filePath(QStringLiteral("settings.ini")));
 }
@@ -36,7 +29,13 @@ bool TestPlatform::start(QString* error)
         *error = QStringLiteral("no scratch folder");
         return false;
     }
-    if (!m_platform.start(error))
+    m_control = makePlatformControl(m_demo);
+    if (!m_control) {
+        *error = QStringLiteral("this build has no local server: start tavrino-devserver --test-host and name "
+                                "it in TAVRINO_TEST_HOST (127.0.0.1:port)");
+        return false;
+    }
+    if (!m_control->start(error))
         return false;
     writeConfig(configText().toLatin1());
     return true;
@@ -74,7 +73,7 @@ void TestPlatform::removeConfig() const
 bool TestPlatform::exec(const QStringList& statements, QString* error)
 {
     for (const QString& statement : statements) {
-        if (!m_platform.engine().exec(statement, error))
+        if (!m_control->exec(statement, error))
             return false;
     }
     return true;

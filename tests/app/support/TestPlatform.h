@@ -1,14 +1,14 @@
-// The client's GUI test fixture: the local platform server in memory on a free port, a
-// scratch program folder whose dbconfig.ini points at it and that holds the program's
-// settings, a settable clock, the dialog hook, and a fresh Program per test.
+// The client's GUI test fixture: a fresh local platform server on a free port (in this
+// process, or in the test host: PlatformControl), a scratch program folder whose
+// dbconfig.ini points at it and that holds the program's settings, a settable clock, the
+// dialog hook, and a fresh Program per test.
 #pragma once
 
 #include "DialogHook.h"
 #include "FileLocations.h"
 #include "LinkRelay.h"
 #include "ManualClock.h"
-
-#include "devserver/local_platform.h"
+#include "PlatformControl.h"
 
 #include <QTemporaryDir>
 
@@ -25,15 +25,17 @@ namespace test {
 class TestPlatform
 {
 public:
-    TestPlatform();
+    // demo: the server has the demo users and history.
+    explicit TestPlatform(bool demo = false);
     ~TestPlatform();
 
     // Starts the server and writes dbconfig.ini; false (with the reason) when it cannot.
     bool start(QString* error);
 
-    devserver::PlatformEngine& engine() { return m_platform.engine(); }
-    devserver::Server& server() { return m_platform.server(); }
-    quint16 port() const { return m_platform.port(); }
+    // The server's database (engine) and its journal and faults (server): one control.
+    PlatformControl& engine() { return *m_control; }
+    PlatformControl& server() { return *m_control; }
+    quint16 port() const { return m_control ? m_control->port() : 0; }
 
     // Puts a relay between the program and the server (started on first use) and points
     // dbconfig.ini at it: programs started from now on reach the server through it.
@@ -63,16 +65,14 @@ public:
     DialogHook& dialogs() { return m_dialogs; }
 
 private:
-    devserver::LocalPlatform m_platform;
+    bool m_demo;
+    std::unique_ptr<PlatformControl> m_control;
     QTemporaryDir m_folder;
     ManualClock m_clock;
     DialogHook m_dialogs;
     std::unique_ptr<Program> m_program;
     std::unique_ptr<LinkRelay> m_relay;
 };
-
-// In memory, with the small built-in segment table: quick to start, nothing left behind.
-devserver::LocalPlatformOptions quickPlatformOptions();
 
 // Types the name and password into the login window and presses OK.
 void typeLogin(TForm2& login, const QString& userName, const QString& password);

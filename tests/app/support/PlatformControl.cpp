@@ -1,0 +1,180 @@
+#include "PlatformControl.h"
+
+#include "DatabaseSession.h"
+#include "DbConfig.h"
+
+#include "devserver/test_host_protocol.h"
+
+namespace tavrino::test {
+
+QStringList PlatformControl::journalTexts()
+{
+    QStringList texts;
+    for (const JournalEntry& entry : journal())
+        texts << entry.text;
+    return texts;
+}
+
+namespace {
+
+namespace testhost = devserver::testhost;
+
+// The platform in the test host, reached over ODBC as the client reaches its server. A
+// failed request other than exec and resumeListening is a broken test run: it stops the test.
+class RemotePlatformControl : public PlatformControl
+{
+public:
+    RemotePlatformControl(QString hostAddress, bool demo) : m_host(std::move(hostAddress)), m_demo(demo) {}
+
+    bool start(QString* error) override
+    {
+        try {
+            m_link.setConnectionString(
+                connectionString(builtInPassword(), builtInLoginName(), m_host.trimmed().replace(QLatin1Char(':'), QLatin1Char(','))));
+            m_link.open();
+            m_reply.setConnection(&m_link);
+            m_port = quint16(integer(QStringLiteral("start"), QStringLiteral("port"),
+                                     m_demo ? QStringList{QStringLiteral("demo")} : QStringList{}));
+            return true;
+        } catch (const Error& e) {
+            *error = QStringLiteral("test host %1: %2").arg(m_host, e.text());
+            return false;
+        }
+    }
+    quint16 port() const override { return m_port; }
+
+    bool exec(const QString& sqliteSql, QString* error) override
+    {
+        try {
+            request(QStringLiteral("sqlite_exec"), {sqliteSql});
+            return true;
+        } catch (const Error& e) {
+            if (error)
+                *error = e.text();
+            return false;
+        }
+    }
+
+    QList<QVariantList> query(const QString& sqliteSql) override
+    {
+        db::DataSet& cells = mustRequest(QStringLiteral("sqlite_query"), {sqliteSql});
+        QList<QVariantList> rows;
+        for (; !cells.eof(); cells.next()) {
+            const qsizetype row = cells.asInteger(QStringLiteral("row"));
+            const qsizetype column = cells.asInteger(QStringLiteral("col"));
+            rows.resize(std::max(rows.size(), row + 1));
+            rows[row].resize(std::max(rows[row].size(), column + 1));
+            if (!cells.isNull(QStringLiteral("cell")))
+                rows[row][column] = rows[row][column].toString() + cells.asString(QStringLiteral("cell"));
+        }
+        cells.close();
+        for (QVariantList& row : rows) {
+            for (QVariant& cell : row)
+                cell = cell.isNull() ? QVariant() : typed(cell.toString());
+        }
+        return rows;
+    }
+
+    int deliveryStep() override { return int(integer(QStringLiteral("delivery_step"), QStringLiteral("changed"))); }
+
+    std::vector<JournalEntry> journal() override
+    {
+        db::DataSet& rows = mustRequest(QStringLiteral("journal"));
+        std::vector<JournalEntry> entries;
+        for (; !rows.eof(); rows.next()) {
+            const size_t entry = size_t(rows.asInteger(QStringLiteral("entry")));
+            if (entry == entries.size())
+                entries.push_back({int(rows.asInteger(QStringLiteral("connection"))), QString()});
+            entries.back().text += rows.asString(QStringLiteral("text"));
+        }
+        rows.close();
+        return entries;
+    }
+
+    void clearJournal() override { mustRequest(QStringLiteral("clear_journal")); }
+    void failNext(const QString& pattern, int number, const QString& message, int severity) override
+    {
+        mustRequest(QStringLiteral("fail_next"), {pattern, QString::number(number), message, QString::number(severity)});
+    }
+    void delayStatements(const QString& pattern, std::chrono::milliseconds delay) override
+    {
+        mustRequest(QStringLiteral("delay_statements"), {pattern, QString::number(delay.count())});
+    }
+    void dropAllConnections() override { mustRequest(QStringLiteral("drop_connections")); }
+    void setRefuseLogins(bool refuse) override
+    {
+        mustRequest(QStringLiteral("refuse_logins"), {refuse ? QStringLiteral("1") : QStringLiteral("0")});
+    }
+    void stopListening() override { mustRequest(QStringLiteral("stop_listening")); }
+    bool resumeListening(QString* error) override
+    {
+        try {
+            request(QStringLiteral("resume_listening"));
+            return true;
+        } catch (const Error& e) {
+            if (error)
+                *error = e.text();
+            return false;
+        }
+    }
+
+private:
+    // Sends a request; its rows (if any) are in the returned data set until the next one.
+    db::DataSet& request(const QString& operation, const QStringList& arguments = {})
+    {
+        m_reply.setCommandText(testhost::request(operation, arguments));
+        m_reply.open();
+        return m_reply;
+    }
+
+    db::DataSet& mustRequest(const QString& operation, const QStringList& arguments = {})
+    {
+        try {
+            return request(operation, arguments);
+        } catch (const Error& e) {
+            qFatal("test host %s: %s failed: %s", qPrintable(m_host), qPrintable(operation), qPrintable(e.text()));
+        }
+    }
+
+    qint64 integer(const QString& operation, const QString& column, const QStringList& arguments = {})
+    {
+        db::DataSet& reply = request(operation, arguments);
+        const qint64 value = reply.asInteger(column);
+        reply.close();
+        return value;
+    }
+
+    static QVariant typed(const QString& cell)
+    {
+        const QString value = cell.mid(2);
+        switch (cell.isEmpty() ? testhost::kText : cell.at(0).toLatin1()) {
+        case testhost::kInteger:
+            return value.toLongLong();
+        case testhost::kReal:
+            return value.toDouble();
+        default:
+            return value;
+        }
+    }
+
+    static constexpr int kTimeoutSeconds = 120;
+    QString m_host;
+    bool m_demo;
+    db::Connection m_link;
+    db::DataSet m_reply{kTimeoutSeconds};
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+std::unique_ptr<PlatformControl> makeInProcessPlatformControl(bool demo); // where the build has the server
+
+std::unique_ptr<PlatformControl> makePlatformControl(bool demo)
+{
+    const QString host = qEnvironmentVariable("TAVRINO_TEST_HOST");
+    if (!host.isEmpty())
+        return std::make_unique<RemotePlatformControl>(host, demo);
+    return makeInProcessPlatformControl(demo);
+}
+
+} // namespace tavrino::test
