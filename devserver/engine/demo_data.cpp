@@ -1,8 +1,10 @@
 #include "demo_data.h"
 
 #include "accounts.h"
-#include "mobile_segments.h"
 #include "sql_datetime.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <array>
 #include <random>
@@ -11,7 +13,7 @@ namespace devserver {
 
 namespace {
 
-const int historyDays = 61;
+const int historyDays = 92;
 const qint64 firstHistoryPid = 1001;
 const char* const demoPassword = "Demo@2026";
 
@@ -49,6 +51,30 @@ const std::array<const char*, 4> forbiddenWords = {"发票", "代开", "六合�
 const char* const bulletin = "欢迎使用Tavrino短信平台!营销短信请按【签名】+内容+退订回T的格式发送,"
                              "客服热线400-800-2026。";
 
+// The segments the demo numbers come from: some hundred spread evenly over the segment
+// table, and the first of every carrier and province pair, so that every carrier, virtual
+// operator and province the table names has senders. One pass in the table's order.
+QStringList demoSegments(SqliteDb& db)
+{
+    const QString known = QStringLiteral(" FROM mobileno.t_mobileseg_china WHERE type <> '未知'");
+    const qint64 count = db.scalar(QStringLiteral("SELECT count(*)") + known).toLongLong();
+    const qint64 stride = std::max<qint64>(1, count / 300);
+    QStringList segments;
+    QSet<QString> pairs;
+    SqliteStatement all = db.prepare(QStringLiteral("SELECT mobile_no, type || '/' || province") + known
+                                     + QStringLiteral(" ORDER BY mobile_no"));
+    for (qint64 i = 0; all.step(); ++i) {
+        const QString pair = all.textValue(1);
+        if (i % stride == 0 || !pairs.contains(pair)) {
+            segments << all.textValue(0);
+            pairs.insert(pair);
+        }
+    }
+    if (segments.isEmpty())
+        segments << QStringLiteral("1390100");
+    return segments;
+}
+
 int billingCount(const QString& text)
 {
     return text.size() <= 70 ? 1 : int(text.size() / 67) + 1;
@@ -58,8 +84,10 @@ class HistoryWriter
 {
 public:
     HistoryWriter(SqliteDb& db, Delivery& delivery, quint32 seed)
-        : m_db(db), m_delivery(delivery), m_random(seed), m_prefixes(builtinSegmentPrefixes())
+        : m_db(db), m_delivery(delivery), m_random(seed), m_segments(demoSegments(db))
     {
+        for (const QString& segment : std::as_const(m_segments))
+            m_mistypedPercent.insert(segment, 3 * below(7));
     }
 
     qint64 write(const QDateTime& now)
@@ -79,12 +107,14 @@ public:
 private:
     int below(int n) { return int(m_random() % quint32(n)); }
 
+    // A number of one of the segments; some lists are kept worse than others, so their
+    // segments hold more mistyped numbers (a digit short), which fail.
     QString mobile()
     {
-        const QString prefix = m_prefixes.at(below(int(m_prefixes.size())));
-        if (below(50) == 0)
-            return prefix.left(6) + QStringLiteral("123"); // a mistyped number: fails
-        return prefix + QStringLiteral("%1").arg(below(10000), 4, 10, QLatin1Char('0'));
+        const QString& segment = m_segments.at(below(int(m_segments.size())));
+        if (below(100) < m_mistypedPercent.value(segment))
+            return segment + QStringLiteral("%1").arg(below(1000), 3, 10, QLatin1Char('0'));
+        return segment + QStringLiteral("%1").arg(below(10000), 4, 10, QLatin1Char('0'));
     }
 
     void sendOnDay(const QString& user, const QDate& day, const QDateTime& now)
@@ -126,7 +156,8 @@ private:
     SqliteDb& m_db;
     Delivery& m_delivery;
     std::mt19937 m_random;
-    QStringList m_prefixes;
+    QStringList m_segments;
+    QHash<QString, int> m_mistypedPercent; // per segment
     qint64 m_nextPid = firstHistoryPid;
 };
 

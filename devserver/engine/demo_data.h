@@ -1,5 +1,6 @@
-// Demo content: the demo accounts, the bulletin, forbidden words, the batch counter and two
-// months of history (sends, reports, replies, daily counts, recharges) up to now.
+// Demo content: the demo accounts, the bulletin, forbidden words, the batch counter and three
+// months of history up to now (sends to numbers of every carrier and province with delivery
+// rates that differ between them, reports, replies, daily counts, recharges).
 #pragma once
 
 #include "delivery.h"

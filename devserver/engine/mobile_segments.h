@@ -12,7 +12,4 @@ namespace devserver {
 bool loadMobileSegments(SqliteDb& db, const QString& gzipCsvFile, QString* error = nullptr);
 void loadBuiltinSegments(SqliteDb& db);
 
-// Segments of the built-in table, for demo numbers that the lookup knows.
-QStringList builtinSegmentPrefixes();
-
 } // namespace devserver

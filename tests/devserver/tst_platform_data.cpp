@@ -10,6 +10,7 @@
 using namespace devserver;
 using devserver::testing::RecordingSink;
 using devserver::testing::runBatch;
+using devserver::testing::valueText;
 
 class TestPlatformData : public QObject
 {
@@ -21,6 +22,8 @@ private slots:
     void demoAccounts();
     void demoGivesEveryWindowRows_data();
     void demoGivesEveryWindowRows();
+    void demoSpreadsDeliveriesOverCarriersAndProvinces();
+    void demoCountsDaysOfRecentMonths();
     void loadsSegmentFile_data();
     void loadsSegmentFile();
     void fallsBackToBuiltinSegments();
@@ -36,6 +39,23 @@ namespace {
 QDateTime demoNow()
 {
     return QDateTime(QDate(2026, 3, 10), QTime(14, 0), Qt::UTC);
+}
+
+// The demo user's messages of the last 30 days counted per carrier or province:
+// group -> {sent, successful}.
+QHash<QString, std::pair<qint64, qint64>> deliveryBy(PlatformEngine& engine, const QString& column)
+{
+    const RecordingSink sink = runBatch(
+        engine, QStringLiteral("select s.%1 as grp,count(*) as kk,sum(case when b.sms_stat='success' then 1 else 0 end) "
+                               "as kk_suc from t_hassend_log a left join t_0760_report b on(a.seq_id=b.seq_id and "
+                               "a.mobile=b.mobile_no) left join mobileno..t_mobileseg_china s on(s.mobile_no="
+                               "substring(a.mobile,1,7)) where a.username='demo_user' and a.w_time>='2026-02-09 00:00:00' "
+                               "and a.w_time<'2026-03-11 00:00:00' group by s.%1")
+                    .arg(column));
+    QHash<QString, std::pair<qint64, qint64>> groups;
+    for (const auto& row : sink.results.at(0).rows)
+        groups.insert(valueText(row[0]), {std::get<qint64>(row[1]), std::get<qint64>(row[2])});
+    return groups;
 }
 
 QString segmentsFile()
@@ -113,6 +133,42 @@ void TestPlatformData::demoGivesEveryWindowRows()
     const RecordingSink sink = runBatch(*m_demo, sql);
     QCOMPARE(sink.firstError(), QString());
     QVERIFY(!sink.results.at(0).rows.empty());
+}
+
+// The chart has something to show at first start: every carrier and virtual operator, most
+// provinces, and delivery rates that differ between provinces.
+void TestPlatformData::demoSpreadsDeliveriesOverCarriersAndProvinces()
+{
+    const auto carriers = deliveryBy(*m_demo, QStringLiteral("type"));
+    for (const char* carrier : {"中国移动", "中国联通", "中国电信", "中国广电", "移动虚拟", "联通虚拟", "电信虚拟"})
+        QVERIFY2(carriers.contains(QString::fromUtf8(carrier)), carrier);
+
+    const auto provinces = deliveryBy(*m_demo, QStringLiteral("province"));
+    QVERIFY2(provinces.size() >= 25, qPrintable(QStringList(provinces.keys()).join(u',')));
+    double lowest = 100;
+    double highest = 0;
+    for (const auto& [sent, success] : provinces) {
+        if (sent < 20)
+            continue;
+        lowest = std::min(lowest, 100.0 * double(success) / double(sent));
+        highest = std::max(highest, 100.0 * double(success) / double(sent));
+    }
+    QVERIFY2(highest - lowest >= 10, qPrintable(QStringLiteral("%1..%2").arg(lowest).arg(highest)));
+}
+
+// Daily counts of each of the last three months, as yyyy-mm-dd.
+void TestPlatformData::demoCountsDaysOfRecentMonths()
+{
+    const RecordingSink sink = runBatch(*m_demo, QStringLiteral("select count_date from t_send_count where "
+                                                                "username='demo_user' order by count_date"));
+    QSet<QString> months;
+    for (const auto& row : sink.results.at(0).rows) {
+        const QString day = valueText(row[0]);
+        QVERIFY2(QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid(), qPrintable(day));
+        months.insert(day.left(7));
+    }
+    for (const char* month : {"2025-12", "2026-01", "2026-02", "2026-03"})
+        QVERIFY2(months.contains(QString::fromLatin1(month)), month);
 }
 
 void TestPlatformData::loadsSegmentFile_data()

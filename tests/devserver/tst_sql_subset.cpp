@@ -35,6 +35,13 @@ INSERT INTO t_0760_report (seq_id, mobile_no, recv_time, sms_stat) VALUES
 INSERT INTO t_send_count (username, count_date, count_zendu, count_suc, count_fail, count_unknown) VALUES
     ('kid1', '2010-04-30', 1, 1, 0, 0), ('kid1', '2010-05-02', 2, 2, 0, 0),
     ('kid1', '2010-05-01', 3, 1, 1, 1), ('kid2', '2010-05-01', 7, 7, 0, 0);
+INSERT INTO t_hassend_log (username, mobile, seq_id, msg, w_time) VALUES
+    ('kid3', '13901000001', 20, 'x', '2010-05-01 10:00:00.000'), ('kid3', '13901000002', 21, 'x', '2010-05-01 11:00:00.000'),
+    ('kid3', '13000000001', 22, 'x', '2010-05-01 12:00:00.000'), ('kid3', '1', 23, 'x', '2010-05-02 23:59:59.997'),
+    ('kid3', '17080000001', 24, 'x', '2010-05-03 00:00:00.000');
+INSERT INTO t_0760_report (seq_id, mobile_no, recv_time, sms_stat) VALUES
+    (20, '13901000001', '2010-05-01 10:00:05.000', 'success'), (21, '13901000002', '2010-05-01 11:00:05.000', 'fail'),
+    (23, '1', '2010-05-03 00:00:05.000', '0'), (24, '17080000001', '2010-05-03 00:00:05.000', 'success');
 INSERT INTO recvsms (id, caller, cont, rectime) VALUES
     (1, '13900000002', 'TD', '2010-05-01 00:00:00.000'), (2, '13900000002', '好', '2010-05-01 12:00:00.000'),
     (3, '13900000009', 'x', '2010-05-01 13:00:00.000'), (4, '13900000001', 'y', '2010-05-02 23:59:59.000');
@@ -46,6 +53,17 @@ const char* const sendLogSelect =
     "select a.mobile as mobile1,a.seq_id as seqid1,a.msg as msg1,b.recv_time as sendtime1,a.w_time as sendtime2,"
     "b.sms_stat as stat from t_hassend_log a left join t_0760_report b on(a.seq_id=b.seq_id and a.mobile=b.mobile_no)"
     " where a.username='kid1'";
+
+// Delivery counted per carrier (or province) of the number's segment, over a range of days.
+const char* const groupedDelivery =
+    "select s.%1 as grp,count(*) as kk,sum(case when b.sms_stat='success' then 1 else 0 end) as kk_suc,"
+    "sum(case when b.sms_stat='fail' then 1 else 0 end) as kk_fail,"
+    "sum(case when b.sms_stat is null or b.sms_stat='0' then 1 else 0 end) as kk_unknown "
+    "from t_hassend_log a left join t_0760_report b on(a.seq_id=b.seq_id and a.mobile=b.mobile_no) "
+    "left join %2 s on(s.mobile_no=substring(a.mobile,1,7)) "
+    "where a.username='kid3' and a.w_time>='2010-05-01 00:00:00' and a.w_time<'2010-05-03 00:00:00' group by s.%1";
+
+const char* const segmentTable = "mobileno..t_mobileseg_china";
 
 const char* const userColumns =
     "username:nvarchar,userpsw:nvarchar,is_admin:int,chinese_name:nvarchar,company_name:nvarchar,address:nvarchar,"
@@ -79,6 +97,7 @@ private slots:
     void streamsLargeResultUntilCancelled();
     void readsDatetimeStoredInOtherForms();
     void joinsSendLogReportsFromIndexAlone();
+    void joinsSegmentsByTheirKey();
 
 private:
 
@@ -148,6 +167,19 @@ void TestSqlSubset::readsRows_data()
         << "select sum(count_zendu) as kk,sum(count_suc) as kk_suc,sum(count_fail) as kk_fail,sum(count_unknown) as "
            "kk_unknown  from t_send_count where username='kid1' and count_date like '%2010-05%'"
         << "kk:int,kk_suc:int,kk_fail:int,kk_unknown:int" << "5|3|1|1" << false;
+    QTest::newRow("days of a range, compared as text")
+        << "select count_date,count_zendu,count_suc,count_fail,count_unknown from t_send_count "
+           "where username='kid1' and count_date>='2010-05-01' and count_date<'2010-05-03' order by count_date"
+        << "count_date:nvarchar,count_zendu:int,count_suc:int,count_fail:int,count_unknown:int"
+        << "2010-05-01|3|1|1|1;2010-05-02|2|2|0|0" << false;
+    QTest::newRow("delivery by carrier, segment joined on a substring")
+        << QString::fromLatin1(groupedDelivery).arg(QStringLiteral("type"), QString::fromLatin1(segmentTable))
+        << "grp:nvarchar,kk:int,kk_suc:int,kk_fail:int,kk_unknown:int"
+        << "中国移动|2|1|1|0;中国联通|1|0|0|1;NULL|1|0|0|1" << true;
+    QTest::newRow("delivery by province")
+        << QString::fromLatin1(groupedDelivery).arg(QStringLiteral("province"), QString::fromLatin1(segmentTable))
+        << QString()
+        << "北京|2|1|1|0;山东|1|0|0|1;NULL|1|0|0|1" << true;
     QTest::newRow("today's texts, midnight excluded")
         << "select distinct msg from t_hassend_log where w_time>'20100501 00:00:00' and username='kid1'"
         << "msg:nvarchar" << "bye;hello" << true;
@@ -356,6 +388,17 @@ void TestSqlSubset::joinsSendLogReportsFromIndexAlone()
     for (const QVariantList& step : m_engine->query(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(sendLogSelect)))
         plan << step.last().toString();
     QVERIFY2(plan.join(u'\n').contains(QStringLiteral("SEARCH b USING COVERING INDEX")), qPrintable(plan.join(u'\n')));
+}
+
+// Counting a long send log per carrier looks each number's segment up by the table's key.
+void TestSqlSubset::joinsSegmentsByTheirKey()
+{
+    QStringList plan;
+    const QString sqlite =
+        QString::fromLatin1(groupedDelivery).arg(QStringLiteral("type"), QStringLiteral("mobileno.t_mobileseg_china"));
+    for (const QVariantList& step : m_engine->query(QStringLiteral("EXPLAIN QUERY PLAN ") + sqlite))
+        plan << step.last().toString();
+    QVERIFY2(plan.join(u'\n').contains(QStringLiteral("SEARCH s USING PRIMARY KEY")), qPrintable(plan.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSqlSubset)
