@@ -12,6 +12,7 @@
 #include "Unit15.h"
 #include "Unit16.h"
 #include "Unit17.h"
+#include "Unit18.h"
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
@@ -88,6 +89,8 @@ void Program::createFunctionWindows()
     createFunctionWindow<TFrmAddAmountLog>();
     createFunctionWindow<TFrmcount2>();
     createFunctionWindow<Tfrmmo>();
+    // Windows beside the seventeen: children of the main window like them, not in windows().
+    new TFrmChart(*this);
 }
 
 db::DatabaseSession& Program::session()

@@ -28,7 +28,8 @@ public:
     TForm2& form2() const { return *m_form2; }
     TForm1& form1() const { return *m_form1; }
 
-    // The windows in the order they were created.
+    // The seventeen windows in the order they were created (the windows added beside
+    // them are children of the main window, found there by their class).
     const QList<QWidget*>& windows() const { return m_windows; }
 
     template <typename W>

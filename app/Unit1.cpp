@@ -15,6 +15,7 @@
 #include "Unit15.h"
 #include "Unit16.h"
 #include "Unit17.h"
+#include "Unit18.h"
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
@@ -106,6 +107,7 @@ void TForm1::buildMenu()
     QMenu* n13 = addSubmenu(QStringLiteral("N13"), QStringLiteral("发送统计"));
     addItem(n13, QStringLiteral("N18"), QStringLiteral("月发送统计"), &TForm1::N18Click);
     addItem(n13, QStringLiteral("N21"), QStringLiteral("当日发送统计"), &TForm1::N21Click);
+    addItem(n13, QStringLiteral("N24"), QStringLiteral("发送统计图"), &TForm1::N24Click);
 
     QMenu* n8 = addSubmenu(QStringLiteral("N8"), QStringLiteral("号码"));
     addItem(n8, QStringLiteral("N12"), QStringLiteral("号码归属查询"), &TForm1::N12Click);
@@ -283,6 +285,11 @@ void TForm1::N21Click()
 void TForm1::N23Click()
 {
     showBeside(window<Tfrmmo>());
+}
+
+void TForm1::N24Click()
+{
+    showBeside(window<TFrmChart>());
 }
 
 void TForm1::WAPPUSH1Click()

@@ -48,6 +48,7 @@ public:
     void N20Click();
     void N21Click();
     void N23Click();
+    void N24Click();
     void WAPPUSH1Click();
     void WAPPUSH2Click();
     void NSettingsClick();

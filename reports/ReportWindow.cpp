@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
@@ -14,6 +15,17 @@ namespace tavrino {
 namespace {
 
 constexpr qint64 kEventInterval = 30; // milliseconds
+
+// A date picker that Tab leaves for the next control; the arrow keys move between the
+// parts of the date.
+class DatePicker : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
 
 } // namespace
 
@@ -56,6 +68,17 @@ QTableView* ReportWindow::addGrid(QAbstractItemModel* model, const QRect& geomet
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->setModel(model);
     return grid;
+}
+
+QDateEdit* ReportWindow::addDatePicker(const QString& name, QLabel* label, const QRect& geometry)
+{
+    auto* picker = new DatePicker(this);
+    picker->setObjectName(name);
+    picker->setGeometry(geometry);
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    picker->setCalendarPopup(true);
+    label->setBuddy(picker);
+    return picker;
 }
 
 void setBoldColour(QLabel* label, const QColor& colour)

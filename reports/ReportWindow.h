@@ -13,6 +13,7 @@
 
 class QAbstractItemModel;
 class QAbstractButton;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +48,8 @@ protected:
 
     // A grid over the model: text in 宋体 12 pixels, one line per row, no editing.
     QTableView* addGrid(QAbstractItemModel* model, const QRect& geometry);
+    // A date picker (yyyy-MM-dd, calendar popup) that its label names; Tab leaves it.
+    QDateEdit* addDatePicker(const QString& name, QLabel* label, const QRect& geometry);
 
 private:
     Placement m_placement;

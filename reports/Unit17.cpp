@@ -21,17 +21,6 @@ namespace {
 const QStringList kTitles = {QStringLiteral("手机号码"), QStringLiteral("短信内容"), QStringLiteral("回复时间")};
 const QList<int> kWidths = {100, 350, 130};
 
-// A date picker that Tab leaves for the next control; the arrow keys move between the
-// parts of the date.
-class DatePicker : public QDateEdit
-{
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
-
 } // namespace
 
 Tfrmmo::Tfrmmo(AppContext& context)
@@ -53,17 +42,6 @@ Tfrmmo::Tfrmmo(AppContext& context)
     connect(button1, &QPushButton::clicked, this, &Tfrmmo::Button1Click);
     connect(m_button2, &QPushButton::clicked, this, &Tfrmmo::Button2Click);
     connect(button3, &QPushButton::clicked, this, &Tfrmmo::Button3Click);
-}
-
-QDateEdit* Tfrmmo::addDatePicker(const QString& name, QLabel* label, const QRect& geometry)
-{
-    auto* picker = new DatePicker(this);
-    picker->setObjectName(name);
-    picker->setGeometry(geometry);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
-    label->setBuddy(picker);
-    return picker;
 }
 
 void Tfrmmo::FormShow()

@@ -25,7 +25,6 @@ public:
     void Button3Click();
 
 private:
-    QDateEdit* addDatePicker(const QString& name, QLabel* label, const QRect& geometry);
     void query();
     void exportGrid();
 

@@ -8,6 +8,7 @@ packages=(
     libjpeg62-turbo
     unixodbc unixodbc-dev tdsodbc freetds-bin
     libsqlite3-dev zlib1g-dev
+    libqcustomplot-dev libqcustomplot2.1-qt6
     xauth xvfb fonts-wqy-microhei
     qt6-translations-l10n                              # Qt's own dialogs in Chinese
     librsvg2-bin gzip dpkg-dev file desktop-file-utils # the icon, manual pages, the .deb and their tests

@@ -23,7 +23,7 @@ struct ShownMessage
 struct ShownFileDialog
 {
     QString caption;
-    QString directory;
+    QString directory; // the starting folder; for a save dialog the proposed path
     QString filter;
 };
 
