@@ -7,7 +7,7 @@ QString shownState(const std::optional<QString>& reportState)
     return reportState.value_or(QStringLiteral("0"));
 }
 
-DeliveryCounter deliveryCounter(const QString& shownState)
+DeliveryCounter deliveryCounter(QStringView shownState)
 {
     if (shownState == QLatin1String("success"))
         return DeliveryCounter::Success;

@@ -14,7 +14,7 @@ enum class DeliveryCounter { Success, Failure, Undetermined, None };
 // The state shown for a report's sms_stat; no report (nullopt) shows "0".
 QString shownState(const std::optional<QString>& reportState);
 
-DeliveryCounter deliveryCounter(const QString& shownState);
+DeliveryCounter deliveryCounter(QStringView shownState);
 
 struct DeliveryCounts
 {
