@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace tavrino::accounts {
 
 namespace {
@@ -14,10 +16,14 @@ constexpr int kBoxHeight = 26;
 
 } // namespace
 
+// A caption wider than the label column grows to the left, so it stays whole and next
+// to its box.
 QLabel* addFieldLabel(QWidget* parent, const QString& name, const QString& caption, int top)
 {
     QLabel* label = addLabel(parent, name, caption, QRect(kFieldLeft, top, kLabelWidth, kBoxHeight));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int width = std::max(kLabelWidth, label->sizeHint().width());
+    label->setGeometry(kFieldLeft + kLabelWidth - width, top, width, kBoxHeight);
     return label;
 }
 

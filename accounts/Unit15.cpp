@@ -5,6 +5,7 @@
 #include "DatabaseSession.h"
 #include "Dialogs.h"
 #include "FormParts.h"
+#include "GridCopy.h"
 #include "Guard.h"
 #include "Placement.h"
 
@@ -60,6 +61,7 @@ TFrmAddAmountLog::TFrmAddAmountLog(AppContext& context)
     m_stringGrid1->setGeometry(10, 56, 660, 374);
     m_stringGrid1->verticalHeader()->hide();
     m_stringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    installCellCopy(m_stringGrid1);
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(14);
     m_stringGrid1->setFont(font);

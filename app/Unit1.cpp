@@ -5,6 +5,7 @@
 #include "Guard.h"
 #include "LogFolder.h"
 #include "Placement.h"
+#include "WaitCursor.h"
 #include "SettingsWindow.h"
 
 #include "Unit10.h"
@@ -54,7 +55,7 @@ TForm1::TForm1(AppContext& context) : m_context(context)
     m_timer3 = new QTimer(this);
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_timer3->setInterval(kKeepAliveInterval);
-    connect(m_timer3, &QTimer::timeout, this, [this] { runGuarded(&TForm1::Timer3Timer); });
+    connect(m_timer3, &QTimer::timeout, this, [this] { guarded(this, nullptr, [this] { Timer3Timer(); }); });
 }
 
 void TForm1::buildContent()
@@ -195,6 +196,7 @@ void TForm1::Timer3Timer()
     if (m_session.ADOCn1.isOpen())
         return;
     try {
+        const WaitCursor wait;
         m_session.ADOCn1.open();
     } catch (const std::exception& error) {
         logError(errorText(error), [this](const QString& text) { add_errLog(text); });
@@ -209,17 +211,14 @@ void TForm1::N10Click()
         close();
 }
 
-void TForm1::openModal(QWidget* window)
+void TForm1::openModal(FunctionWindow* window)
 {
-    window->setWindowModality(Qt::ApplicationModal);
-    showBeside(window);
+    window->openModal();
 }
 
-void TForm1::showBeside(QWidget* window)
+void TForm1::showBeside(FunctionWindow* window)
 {
-    window->show();
-    window->raise();
-    window->activateWindow();
+    window->openBeside();
 }
 
 void TForm1::N3Click()

@@ -15,6 +15,8 @@ class QTimer;
 
 namespace tavrino {
 
+class FunctionWindow;
+
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -75,8 +77,8 @@ private:
     {
         return findChild<W*>(QString(), Qt::FindDirectChildrenOnly);
     }
-    void openModal(QWidget* window);
-    void showBeside(QWidget* window);
+    void openModal(FunctionWindow* window);
+    void showBeside(FunctionWindow* window);
 
     AppContext& m_context;
     db::DatabaseSession m_session;

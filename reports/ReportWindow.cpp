@@ -1,5 +1,6 @@
 #include "ReportWindow.h"
 
+#include "GridCopy.h"
 #include "Placement.h"
 
 #include <QAbstractButton>
@@ -67,6 +68,7 @@ QTableView* ReportWindow::addGrid(QAbstractItemModel* model, const QRect& geomet
     grid->verticalHeader()->setDefaultSectionSize(18);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->setModel(model);
+    installCellCopy(grid);
     return grid;
 }
 

@@ -33,6 +33,8 @@ TFrmhaoma::TFrmhaoma(AppContext& context)
     buildResult();
     connect(button1, &QPushButton::clicked, this, &TFrmhaoma::Button1Click);
     connect(button2, &QPushButton::clicked, this, &TFrmhaoma::Button2Click);
+    // Enter in the number box looks the number up, as 查询 does.
+    connect(m_edit1, &QLineEdit::returnPressed, this, &TFrmhaoma::Button1Click);
 }
 
 void TFrmhaoma::buildResult()

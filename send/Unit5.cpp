@@ -112,8 +112,8 @@ void TFrmsy2::addSchedule()
     m_radioButton2->setGeometry(100, 24, 84, 22);
     QLabel* label18 = addLabel(box, QStringLiteral("Label18"),
                                QStringLiteral("时间格式为:YYYY-MM-DD HH:MM:SS 如:2008-02-01 10:30:00"),
-                               QRect(360, 24, 305, 22));
-    m_edit2 = addEdit(box, QStringLiteral("Edit2"), label18, QRect(190, 24, 160, 22));
+                               QRect(336, 24, 330, 22));
+    m_edit2 = addEdit(box, QStringLiteral("Edit2"), label18, QRect(190, 24, 140, 22));
     connect(m_radioButton2, &QRadioButton::clicked, this, &TFrmsy2::RadioButton2Click);
 }
 

@@ -18,6 +18,7 @@ struct ShownMessage
     QString caption;
     Dialogs::Icon icon = Dialogs::NoIcon;
     Dialogs::Buttons buttons;
+    bool waitCursor = false; // the wait cursor showed while the box waited for the user
 };
 
 struct ShownFileDialog

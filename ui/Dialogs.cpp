@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "DialogHook.h"
+#include "WaitCursor.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -74,8 +75,9 @@ Dialogs::Button Dialogs::defaultButton(Buttons buttons)
 Dialogs::Button Dialogs::message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
                                  Buttons buttons)
 {
+    const NormalCursor normal;
     if (DialogHook* hook = DialogHook::active())
-        return hook->answerMessage({text, caption, icon, buttons});
+        return hook->answerMessage({text, caption, icon, buttons, WaitCursor::showing()});
     QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
     box.setDefaultButton(QMessageBox::StandardButton(int(toQt(defaultButton(buttons)))));
     return fromQt(box.exec());
@@ -94,6 +96,7 @@ void Dialogs::plain(QWidget* parent, const QString& text)
 QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QString& directory,
                               const QString& filter)
 {
+    const NormalCursor normal;
     if (DialogHook* hook = DialogHook::active())
         return hook->answerFileDialog({caption, directory, filter});
     return QFileDialog::getOpenFileName(parent, caption, directory, filter);
@@ -102,6 +105,7 @@ QString Dialogs::openFileName(QWidget* parent, const QString& caption, const QSt
 QString Dialogs::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
                               const QString& filter)
 {
+    const NormalCursor normal;
     if (DialogHook* hook = DialogHook::active())
         return hook->answerFileDialog({caption, directory, filter});
     return QFileDialog::getSaveFileName(parent, caption, directory, filter);

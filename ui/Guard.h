@@ -2,6 +2,8 @@
 // propagate; the guard catches them before they reach Qt's event loop.
 #pragma once
 
+#include "WaitCursor.h"
+
 #include <QString>
 
 #include <exception>
@@ -35,12 +37,14 @@ void handlerFailed(QWidget* parent, db::DatabaseSession* session, const std::exc
 void logError(const QString& text, const std::function<void(const QString&)>& writeLog);
 
 // Runs one UI handler. An error it raises ends the handler (what it had done stays
-// done), is shown by the general error handler, and the program goes on.
+// done), is shown by the general error handler, and the program goes on. A handler given
+// the session works on the server: the wait cursor shows while it runs.
 // Returns whether the handler ran to its end.
 template <typename F>
 bool guarded(QWidget* parent, db::DatabaseSession* session, F&& handler)
 {
     try {
+        const WaitCursor wait(session != nullptr);
         std::forward<F>(handler)();
         return true;
     } catch (const std::exception& error) {

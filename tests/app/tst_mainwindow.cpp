@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace tavrino;
 
@@ -47,6 +48,8 @@ private slots:
     void menu();
     void menuOpensItsWindow_data();
     void menuOpensItsWindow();
+    void escapeClosesTheWindow_data() { menuOpensItsWindow_data(); }
+    void escapeClosesTheWindow();
 
     void bulletin_data();
     void bulletin();
@@ -218,6 +221,12 @@ void TestMainWindow::menuOpensItsWindow()
     QVERIFY(opened->isWindow());
     QCOMPARE(opened->windowModality(), modal ? Qt::ApplicationModal : Qt::NonModal);
     QVERIFY(form1.isVisible());
+    // Transient for the main window; a modal one is its dialog, which cannot be minimised
+    // on its own.
+    QCOMPARE(opened->windowHandle()->transientParent(), form1.windowHandle());
+    QCOMPARE(opened->windowType(), modal ? Qt::Dialog : Qt::Window);
+    if (modal)
+        QVERIFY(!(opened->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
     // Closing only hides: the window is opened again, the same object.
     opened->close();
@@ -225,6 +234,33 @@ void TestMainWindow::menuOpensItsWindow()
     action(item)->trigger();
     QVERIFY(opened->isVisible());
     QCOMPARE(form1.findChild<QWidget*>(window, Qt::FindDirectChildrenOnly), opened);
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+}
+
+// Escape closes the window as its frame's close button does, whichever control has the
+// focus; the window keeps what its controls held.
+void TestMainWindow::escapeClosesTheWindow()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+
+    logIn("boss", "bb");
+    auto* opened = m_platform.program().form1().findChild<QWidget*>(window, Qt::FindDirectChildrenOnly);
+    QStringList kept;
+    int tried = 0;
+    for (QWidget* control : opened->findChildren<QWidget*>()) {
+        action(item)->trigger();
+        if (!control->isEnabled() || !control->isVisibleTo(opened) || control->focusPolicy() == Qt::NoFocus
+            || control->focusProxy())
+            continue;
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Escape);
+        ++tried;
+        if (opened->isVisible())
+            kept << control->objectName() + " (" + control->metaObject()->className() + ")";
+    }
+    QVERIFY(tried > 0);
+    QVERIFY2(kept.isEmpty(), qPrintable("Escape in these left the window open: " + kept.join(", ")));
     QVERIFY(m_platform.dialogs().messages().isEmpty());
 }
 

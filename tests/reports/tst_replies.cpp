@@ -61,6 +61,7 @@ private slots:
 
     void lookUps_data();
     void lookUps();
+    void enterInTheNumberBoxLooksUp();
     void attributionMissKeepsThePreviousResult();
 
 private:
@@ -220,6 +221,16 @@ void TestReplies::lookUps()
         QVERIFY(m_platform.dialogs().messages().isEmpty());
         QCOMPARE(values(), shown);
     }
+}
+
+void TestReplies::enterInTheNumberBoxLooksUp()
+{
+    logInAndOpen(m_platform, "alice", "N12");
+    auto* edit1 = attribution()->findChild<QLineEdit*>("Edit1");
+    edit1->setText("13812345678");
+    QTest::keyClick(edit1, Qt::Key_Return);
+    QCOMPARE(values(), QStringList({"1381234", "中国移动", "广东", "深圳"}));
+    QVERIFY(attribution()->isVisible());
 }
 
 void TestReplies::attributionMissKeepsThePreviousResult()
