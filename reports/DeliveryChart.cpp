@@ -1,5 +1,6 @@
 #include "DeliveryChart.h"
 
+#include "FileTransaction.h"
 #include "Sql.h"
 
 #include <QHash>
@@ -152,22 +153,8 @@ QString partialDatesNote(int partialDates)
 QString chartFileName(const QString& user, const DaySpan& span)
 {
     const QString format = QStringLiteral("yyyyMMdd");
-    return fileNameSafe(QStringLiteral("%1-发送统计图-%2-%3.png")
-                            .arg(user, span.first.toString(format), span.last.toString(format)));
-}
-
-QString fileNameSafe(const QString& name)
-{
-    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
-    QString safe;
-    safe.reserve(name.size());
-    for (const QChar c : name)
-        safe += c.unicode() < 0x20 || forbidden.contains(c) ? u'_' : c;
-    while (safe.startsWith(u'.') || safe.startsWith(u' '))
-        safe.remove(0, 1);
-    while (safe.endsWith(u'.') || safe.endsWith(u' '))
-        safe.chop(1);
-    return safe.isEmpty() ? QStringLiteral("_") : safe;
+    return QStringLiteral("%1-发送统计图-%2-%3.png")
+        .arg(safeFileNamePart(user), span.first.toString(format), span.last.toString(format));
 }
 
 } // namespace tavrino::reports

@@ -84,10 +84,7 @@ QString pointToolTip(const ChartPoint& point);
 // The note under the chart for daily rows left out; empty when there are none.
 QString partialDatesNote(int partialDates);
 
-// The default name of the saved picture: account and span, safe as a file name.
+// The default name of the saved picture: account (made safe for a file name) and span.
 QString chartFileName(const QString& user, const DaySpan& span);
-// The name with every character that a file name cannot hold on Windows or Linux replaced
-// by "_", and no leading or trailing dot or blank.
-QString fileNameSafe(const QString& name);
 
 } // namespace tavrino::reports
