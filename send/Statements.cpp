@@ -92,4 +92,36 @@ QString pushStatement(const QString& user, const QString& mobile, const QString&
          + arguments({db::quoted(user), db::quoted(mobile), db::quoted(address), db::quoted(message), db::quoted(port)});
 }
 
+QString optOutCallersQuery(const QString& user, const QStringList& upperWords)
+{
+    QStringList words;
+    for (const QString& word : upperWords)
+        words << db::quoted(word);
+    return QStringLiteral("select distinct caller from recvsms where caller in(select mobile from t_hassend_log "
+                          "where username=")
+         + db::quoted(user)
+         + QStringLiteral(") and upper(ltrim(rtrim(replace(replace(replace(cast(cont as nvarchar(100)),char(13),''),"
+                          "char(10),''),char(9),'')))) in (")
+         + arguments(words) + QLatin1Char(')');
+}
+
+namespace {
+
+const QString kSegmentColumns = QStringLiteral("select mobile_no, type, province from mobileno..t_mobileseg_china");
+
+} // namespace
+
+QString segmentsQuery(const QList<int>& segments)
+{
+    QStringList keys;
+    for (const int segment : segments)
+        keys << db::quoted(QString::number(segment));
+    return kSegmentColumns + QStringLiteral(" where mobile_no in (") + arguments(keys) + QLatin1Char(')');
+}
+
+QString allSegmentsQuery()
+{
+    return kSegmentColumns;
+}
+
 } // namespace tavrino::send

@@ -46,4 +46,12 @@ QString completionStatement(SendMode mode, const QString& user, qint64 batch, co
 QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,
                       const QString& port);
 
+// The numbers this user sent to that replied with one of the words (given in upper case):
+// column caller. The reply is compared trimmed of blanks and line breaks, in upper case.
+QString optOutCallersQuery(const QString& user, const QStringList& upperWords);
+// Carrier and province of the given segments (at most a thousand), or of every segment:
+// columns mobile_no, type, province.
+QString segmentsQuery(const QList<int>& segments);
+QString allSegmentsQuery();
+
 } // namespace tavrino::send

@@ -1,5 +1,6 @@
 #include "Unit5.h"
 
+#include "BatchBand.h"
 #include "BatchPlan.h"
 #include "Busy.h"
 #include "DatabaseSession.h"
@@ -73,6 +74,7 @@ TFrmsy2::TFrmsy2(AppContext& context)
 {
     setFixedSize(703, 659);
     buildControls();
+    m_band = new BatchBand(this, context, {m_memo1, m_richEdit1, m_label14, m_radioButton2, m_edit2});
 }
 
 void TFrmsy2::buildControls()
@@ -180,6 +182,7 @@ void TFrmsy2::showEvent(QShowEvent* event)
         return;
     centreOnScreen(this);
     FormShow();
+    m_band->windowShown();
 }
 
 void TFrmsy2::FormShow()

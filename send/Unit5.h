@@ -1,5 +1,5 @@
-// Batch submission: one marketing text to the numbers of an imported file, now or scheduled.
-// Caption "商业广告群发".
+// Batch submission: one marketing text to the numbers of an imported file, now or scheduled;
+// below the controls, the band of checks before sending (BatchBand). Caption "商业广告群发".
 #pragma once
 
 #include "BatchPlan.h"
@@ -17,6 +17,10 @@ class QPushButton;
 class QRadioButton;
 
 namespace tavrino {
+
+namespace send {
+class BatchBand;
+}
 
 class TFrmsy2 : public FunctionWindow
 {
@@ -84,6 +88,7 @@ private:
     QPushButton* m_button4 = nullptr;
     QPushButton* m_button5 = nullptr;
     QPushButton* m_button2 = nullptr;
+    send::BatchBand* m_band = nullptr; // below the controls above: checks before sending
 };
 
 } // namespace tavrino
