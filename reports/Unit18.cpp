@@ -40,13 +40,13 @@ DeliveryFigures figuresOf(const db::DataSet& rows, const QString& sentColumn, co
             figureOf(rows, prefix + QStringLiteral("fail")), figureOf(rows, prefix + QStringLiteral("unknown"))};
 }
 
-// While the server counts: a wait cursor, a note under the chart and "统计" disabled.
+// While the server counts (the guard shows the wait cursor): a note under the chart and
+// "统计" disabled.
 class Counting
 {
 public:
     Counting(QLabel* note, QPushButton* button) : m_note(note), m_button(button)
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         m_button->setEnabled(false);
         m_note->setText(QStringLiteral("正在统计,请稍候....."));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -55,7 +55,6 @@ public:
     {
         m_note->clear();
         m_button->setEnabled(true);
-        QApplication::restoreOverrideCursor();
     }
     Counting(const Counting&) = delete;
     Counting& operator=(const Counting&) = delete;
