@@ -116,15 +116,25 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    if (options.dbFile.isEmpty()) {
+        err << "tavrino-devserver: warning: no --db file given; the database lives in memory and everything in it "
+               "is lost when the server stops"
+            << Qt::endl;
+    }
     out << "listening on 127.0.0.1:" << platform.port() << Qt::endl;
     if (options.demo) {
         out << "demo logins (password Demo@2026): demo_admin, demo_user, demo_new" << Qt::endl;
     }
 
+    // The demo delivers every second (abandoned batches are refunded in the same step);
+    // without it, batches left incomplete for a day are still refunded, checked each minute.
     QTimer delivery;
     if (options.demo) {
         QObject::connect(&delivery, &QTimer::timeout, &app, [&platform] { platform.engine().deliveryStep(); });
         delivery.start(1000);
+    } else {
+        QObject::connect(&delivery, &QTimer::timeout, &app, [&platform] { platform.engine().refundAbandonedBatches(); });
+        delivery.start(60000);
     }
 
     const int rc = app.exec();

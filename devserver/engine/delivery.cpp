@@ -137,8 +137,52 @@ int Delivery::step(const QDateTime& now)
     const int sent = sendDueBatches(QStringLiteral("t_importtemp"), now)
         + sendDueBatches(QStringLiteral("t_importtemp_datesend"), now);
     const int reported = processDueQueue(now);
+    refundAbandoned(QStringLiteral("t_importtemp"), now);
+    refundAbandoned(QStringLiteral("t_importtemp_datesend"), now);
     transaction.commit();
     return sent + reported;
+}
+
+int Delivery::refundAbandonedBatches(const QDateTime& now)
+{
+    SqliteTransaction transaction(m_db);
+    const int refunded = refundAbandoned(QStringLiteral("t_importtemp"), now)
+        + refundAbandoned(QStringLiteral("t_importtemp_datesend"), now);
+    transaction.commit();
+    return refunded;
+}
+
+int Delivery::refundAbandoned(const QString& table, const QDateTime& now)
+{
+    struct Abandoned
+    {
+        QString user;
+        qint64 pid;
+        QString msg;
+        qint64 cost;
+    };
+    std::vector<Abandoned> batches;
+    SqliteStatement due = m_db.prepare(QStringLiteral(
+        "SELECT username, pid, msg, SUM(mobile_count * bill_count) FROM %1 WHERE is_ok = 0 AND is_send = 0 "
+        "GROUP BY username, pid, msg HAVING MAX(w_time) <= ?1").arg(table));
+    due.bind({formatSqlDateTime(now.addDays(-1))});
+    while (due.step())
+        batches.push_back({due.textValue(0), due.intValue(1), due.textValue(2), due.intValue(3)});
+    const QString nowText = formatSqlDateTime(now);
+    for (const Abandoned& batch : batches) {
+        m_db.run(QStringLiteral("UPDATE %1 SET is_send = 2 WHERE username = ?1 AND pid = ?2 AND msg = ?3 "
+                                "AND is_ok = 0 AND is_send = 0").arg(table),
+                 {batch.user, batch.pid, batch.msg});
+        const std::optional<Account> account = findAccount(m_db, batch.user);
+        if (!account || batch.cost <= 0)
+            continue;
+        logAmount(m_db, QString::fromLatin1(systemAccount), account->username, account->balance, batch.cost, 3,
+                  nowText);
+        addToBalance(m_db, account->username, batch.cost);
+        qInfo("abandoned batch %lld of %s (%s): not completed within 24 hours, %lld messages refunded",
+              qlonglong(batch.pid), qPrintable(account->username), qPrintable(table), qlonglong(batch.cost));
+    }
+    return int(batches.size());
 }
 
 int Delivery::sendDueBatches(const QString& table, const QDateTime& now)

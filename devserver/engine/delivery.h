@@ -32,7 +32,14 @@ public:
     // replies that are due. Returns the number of messages that changed state.
     int step(const QDateTime& now);
 
+    // A batch staged but never completed (the client died before its completion update)
+    // is abandoned 24 hours after its last group: its cost goes back to the sender with a
+    // type 3 log row, and its rows are marked (is_send 2) so it is neither sent nor
+    // refunded again, even if a completion comes later. Returns the batches refunded.
+    int refundAbandonedBatches(const QDateTime& now);
+
 private:
+    int refundAbandoned(const QString& table, const QDateTime& now);
     int sendDueBatches(const QString& table, const QDateTime& now);
     int processDueQueue(const QDateTime& now);
     void report(qint64 seqId, const QString& user, const QString& mobile, int billCount, const QString& sendDay,

@@ -106,6 +106,12 @@ int PlatformEngine::deliveryStep()
     return d->context.delivery->step(d->context.now());
 }
 
+int PlatformEngine::refundAbandonedBatches()
+{
+    std::lock_guard lock(d->context.mutex);
+    return d->context.delivery->refundAbandonedBatches(d->context.now());
+}
+
 QList<QVariantList> PlatformEngine::query(const QString& sqliteSql) const
 {
     std::lock_guard lock(d->context.mutex);

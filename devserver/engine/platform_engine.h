@@ -35,6 +35,8 @@ public:
     // then writes delivery reports, refunds, daily counts and replies that are due.
     // Returns the number of messages that changed state. Tests call it directly.
     int deliveryStep();
+    // Refunds the batches left incomplete for 24 hours (deliveryStep does it too).
+    int refundAbandonedBatches();
 
     // Direct SQLite access for tests and support (no T-SQL translation).
     QList<QVariantList> query(const QString& sqliteSql) const;

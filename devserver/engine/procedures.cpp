@@ -135,8 +135,9 @@ bool accountExists(SqliteDb& db, const QString& username)
 // name, password, holder, company, address, telephone, fax, parent.
 ProcResult addNewUser(EngineContext& c, const ProcCall& call)
 {
-    const QString name = call.text(0).trimmed();
-    if (name.isEmpty())
+    // Stored as given: the server trims nothing; all blanks equal '' under its padding rule.
+    const QString name = call.text(0);
+    if (name.count(u' ') == name.size())
         return call.raise(QStringLiteral("用户名不能为空"));
     if (accountExists(c.db, name))
         return call.raise(QStringLiteral("用户名 '%1' 已存在").arg(name));

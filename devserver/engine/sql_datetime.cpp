@@ -68,6 +68,9 @@ std::optional<QDateTime> fromStoredForm(Text text)
 
 ParsedDateTime parseSqlDateTime(const QString& text)
 {
+    // An empty (or all-blank) string is the base date, as SQL Server converts it.
+    if (text.trimmed().isEmpty())
+        return {DateTimeParse::Ok, QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC)};
     const QRegularExpressionMatch m = literalPattern().match(text);
     if (!m.hasMatch())
         return {};

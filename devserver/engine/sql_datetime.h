@@ -18,7 +18,8 @@ struct ParsedDateTime
 };
 
 // Reads 'yyyymmdd', 'yyyymmdd hh:mm[:ss[.fff]]', 'yyyy-mm-dd', 'yyyy-mm-dd hh:mm[:ss[.fff]]'
-// (also '/' or '.' between the date parts, 'T' before the time), blanks around it allowed.
+// (also '/' or '.' between the date parts, 'T' before the time), blanks around it allowed;
+// an empty or all-blank text is 1900-01-01 00:00:00.
 ParsedDateTime parseSqlDateTime(const QString& text);
 
 QString formatSqlDateTime(const QDateTime& value);           // the stored form

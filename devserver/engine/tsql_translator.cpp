@@ -306,11 +306,18 @@ private:
             && isWordAt(i - 3, u"between") && isDatetimeName(i - 4);
     }
 
+    // A text compared with = or <> (or an order) takes the server's collation, so that
+    // trailing blanks do not count, even between two literals.
+    bool comparedAsText(size_t i) const
+    {
+        return (i > 0 && isComparison(m_items[i - 1])) || (i + 1 < m_items.size() && isComparison(m_items[i + 1]));
+    }
+
     QString renderString(size_t i)
     {
         const Token& t = m_items[i].token;
         if (!comparedWithDatetime(i))
-            return quoteString(literalText(t));
+            return quoteString(literalText(t)) + (comparedAsText(i) ? QStringLiteral(" COLLATE TSQL") : QString());
         const ParsedDateTime parsed = parseSqlDateTime(t.text);
         if (parsed.status == DateTimeParse::Unreadable)
             fail(errors::dateConversion());

@@ -19,10 +19,12 @@ private slots:
     void failsNumbersThatAreNotMobiles();
     void outcomeFollowsTheSeed();
     void repliesComeFromRecipientsLater();
+    void abandonedBatchIsRefundedAfterADay_data();
+    void abandonedBatchIsRefundedAfterADay();
 
 private:
     std::unique_ptr<PlatformEngine> makeEngine(quint32 seed);
-    void sendBatch(PlatformEngine& engine, const QStringList& mobiles, int billCount);
+    void sendBatch(PlatformEngine& engine, const QStringList& mobiles, int billCount, bool complete = true);
     void runUntilQuiet(PlatformEngine& engine, int seconds);
     qint64 scalar(PlatformEngine& engine, const QString& sql);
     QString outcomes(PlatformEngine& engine);
@@ -65,8 +67,9 @@ std::unique_ptr<PlatformEngine> TestPlatformDelivery::makeEngine(quint32 seed)
     return engine;
 }
 
-// Stages the numbers in groups of 400 and completes the batch, as the client does.
-void TestPlatformDelivery::sendBatch(PlatformEngine& engine, const QStringList& mobiles, int billCount)
+// Stages the numbers in groups of 400 and completes the batch, as the client does (or
+// stops before the completion, as a client that died).
+void TestPlatformDelivery::sendBatch(PlatformEngine& engine, const QStringList& mobiles, int billCount, bool complete)
 {
     auto session = engine.openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"));
     for (qsizetype from = 0; from < mobiles.size(); from += 400) {
@@ -79,6 +82,8 @@ void TestPlatformDelivery::sendBatch(PlatformEngine& engine, const QStringList& 
                               sink);
         QCOMPARE(sink.firstError(), QString());
     }
+    if (!complete)
+        return;
     RecordingSink done;
     session->executeBatch(QStringLiteral("update t_importtemp set is_ok=1 where username='u' and pid=7 and msg='msg'"), done);
 }
@@ -168,6 +173,45 @@ void TestPlatformDelivery::repliesComeFromRecipientsLater()
     QCOMPARE(scalar(*m_engine, QStringLiteral("SELECT count(*) FROM recvsms r WHERE NOT EXISTS (SELECT 1 FROM t_0760_report p "
                                               "WHERE p.mobile_no = r.caller AND p.sms_stat = 'success' AND p.recv_time < r.rectime)")),
              qint64(0));
+}
+
+void TestPlatformDelivery::abandonedBatchIsRefundedAfterADay_data()
+{
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<int>("minutesLater"); // after the last group was staged
+    QTest::addColumn<bool>("refunded");
+    QTest::newRow("incomplete, a minute short of a day") << false << 24 * 60 - 1 << false;
+    QTest::newRow("incomplete, a day") << false << 24 * 60 << true;
+    QTest::newRow("incomplete, two days") << false << 48 * 60 << true;
+    QTest::newRow("completed, two days") << true << 48 * 60 << false;
+}
+
+// 500 numbers at 2 messages each cost 1,000 messages. Left incomplete for a day, they come
+// back once with a type 3 log row, and a completion that comes later sends nothing.
+void TestPlatformDelivery::abandonedBatchIsRefundedAfterADay()
+{
+    QFETCH(bool, completed);
+    QFETCH(int, minutesLater);
+    QFETCH(bool, refunded);
+    sendBatch(*m_engine, validMobiles(500), 2, completed);
+    const QString balance = QStringLiteral("SELECT balance FROM T_User WHERE username = 'u'");
+    QCOMPARE(scalar(*m_engine, balance), 99000);
+    const QString refunds = QStringLiteral("SELECT oper_user || '/' || opered_user || '/' || amount FROM t_addamount_log "
+                                           "WHERE oper_type = 3");
+    m_now = m_now.addSecs(60 * minutesLater);
+    QCOMPARE(m_engine->refundAbandonedBatches(), refunded ? 1 : 0);
+    QCOMPARE(scalar(*m_engine, balance), refunded ? 100000 : 99000);
+    QCOMPARE(m_engine->query(refunds).size(), refunded ? 1 : 0);
+    if (!refunded)
+        return;
+    QCOMPARE(m_engine->query(refunds).first().first().toString(), QStringLiteral("system/u/1000"));
+    QCOMPARE(m_engine->refundAbandonedBatches(), 0);
+    RecordingSink late;
+    m_engine->openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"))
+        ->executeBatch(QStringLiteral("update t_importtemp set is_ok=1 where username='u' and pid=7 and msg='msg'"), late);
+    runUntilQuiet(*m_engine, 3);
+    QCOMPARE(scalar(*m_engine, QStringLiteral("SELECT count(*) FROM t_hassend_log")), 0);
+    QCOMPARE(scalar(*m_engine, balance), 100000);
 }
 
 QTEST_GUILESS_MAIN(TestPlatformDelivery)

@@ -27,6 +27,8 @@ private slots:
 
     void executableHelp();
     void executableStartsAndStops();
+    void executableWarnsWithoutDatabaseFile_data();
+    void executableWarnsWithoutDatabaseFile();
 
 private:
     std::unique_ptr<LocalPlatform> m_platform;
@@ -185,6 +187,33 @@ void TestServerPlatform::executableStartsAndStops()
     QFile file(journal);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("demo_admin"));
+}
+
+void TestServerPlatform::executableWarnsWithoutDatabaseFile_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("in memory") << false;
+    QTest::newRow("--db file") << true;
+}
+
+// In memory, everything is lost when the server stops, and it says so when it starts.
+void TestServerPlatform::executableWarnsWithoutDatabaseFile()
+{
+    QFETCH(bool, withFile);
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
+    if (withFile)
+        arguments << QStringLiteral("--db") << m_dir.filePath(QStringLiteral("kept.db"));
+    QProcess p;
+    p.start(QStringLiteral(TAVRINO_DEVSERVER_EXE), arguments);
+    QVERIFY(p.waitForStarted());
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput())).contains(u'\n'), 20000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(err.contains(QLatin1String("warning: no --db file given; the database lives in memory and everything "
+                                        "in it is lost when the server stops")),
+             !withFile);
 }
 
 QTEST_GUILESS_MAIN(TestServerPlatform)

@@ -98,6 +98,8 @@ private slots:
     void readsDatetimeStoredInOtherForms();
     void joinsSendLogReportsFromIndexAlone();
     void joinsSegmentsByTheirKey();
+    void behavesAsSqlServer_data();
+    void behavesAsSqlServer();
 
 private:
 
@@ -399,6 +401,50 @@ void TestSqlSubset::joinsSegmentsByTheirKey()
     for (const QVariantList& step : m_engine->query(QStringLiteral("EXPLAIN QUERY PLAN ") + sqlite))
         plan << step.last().toString();
     QVERIFY2(plan.join(u'\n').contains(QStringLiteral("SEARCH s USING PRIMARY KEY")), qPrintable(plan.join(u'\n')));
+}
+
+void TestSqlSubset::behavesAsSqlServer_data()
+{
+    QTest::addColumn<QString>("setup"); // a batch run first, when given
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("rows");
+
+    QTest::newRow("= ignores trailing blanks") << "" << "select username from T_User where username='kid1   '" << "kid1";
+    QTest::newRow("= between two literals") << "" << "select count(*) as k from t_pid where 'a  ' = 'A'" << "1";
+    QTest::newRow("<> ignores trailing blanks")
+        << "" << "select count(*) as k from T_User where username='kid1' and username<>'kid1 '" << "0";
+    QTest::newRow("leading blanks count") << "" << "select count(*) as k from T_User where username=' kid1'" << "0";
+    QTest::newRow("stored trailing blanks ignored")
+        << "insert into msg_NotSend (msg_not) values ('x  ')" << "select count(*) as k from msg_NotSend where msg_not='x'"
+        << "1";
+    QTest::newRow("'' as datetime is 1900-01-01")
+        << "insert into t_SysTongzhi (msg, w_time) values ('base', '')"
+        << "select w_time from t_SysTongzhi where msg='base'" << "1900-01-01 00:00:00.000";
+    QTest::newRow("'' compared with a datetime")
+        << "insert into t_SysTongzhi (msg, w_time) values ('base', '1900-01-01')"
+        << "select count(*) as k from t_SysTongzhi where w_time=''" << "1";
+    QTest::newRow("like, set") << "" << "select username from T_User where username like 'kid[12]' order by username"
+                               << "kid1;kid2";
+    QTest::newRow("like, range") << "" << "select username from T_User where username like 'KID[0-1]'" << "kid1";
+    QTest::newRow("like, negated set") << "" << "select username from T_User where username like 'kid[^1]'" << "kid2";
+    QTest::newRow("like, set after %") << "" << "select username from T_User where username like '%[sx]s'" << "boss";
+    QTest::newRow("like, bracket as text") << "" << "select count(*) as k from T_User where username like 'kid['" << "0";
+    QTest::newRow("like, underscore and %") << "" << "select count(*) as k from T_User where username like '_i%'" << "2";
+    QTest::newRow("new user's name kept as given")
+        << "exec pro_add_new_user ' lead ','p','','','','','','boss'"
+        << "select count(*) as k from T_User where username like ' lead %' and username=' lead'" << "1";
+}
+
+void TestSqlSubset::behavesAsSqlServer()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, sql);
+    QFETCH(QString, rows);
+    if (!setup.isEmpty())
+        QCOMPARE(runBatch(*m_engine, setup).firstError(), QString());
+    const RecordingSink sink = runBatch(*m_engine, sql);
+    QCOMPARE(sink.firstError(), QString());
+    QCOMPARE(sink.rowsText(), rows);
 }
 
 QTEST_GUILESS_MAIN(TestSqlSubset)
