@@ -3,31 +3,248 @@
 #include "DbError.h"
 #include "Gbk.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace tavrino::send {
 
-// One pass: CR LF and a lone CR become LF.
-QString numberText(const QByteArray& gbkBytes)
+namespace {
+
+enum class Encoding { Utf8OrGbk, Utf8, Gbk, Utf16Le, Utf16Be };
+
+enum class Fault { Binary, Undecodable, TooManyEntries };
+
+// The text is not valid UTF-8 after all: read it again as GBK.
+struct NotUtf8
 {
-    const QString decoded = gbk::decode(gbkBytes);
-    QString text(decoded.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const QChar c = decoded.at(i);
-        if (c == QLatin1Char('\r') && i + 1 < decoded.size() && decoded.at(i + 1) == QLatin1Char('\n'))
-            continue;
-        *out++ = c == QLatin1Char('\r') ? QLatin1Char('\n') : c;
-    }
-    text.truncate(out - text.constData());
-    return text;
+};
+
+struct Refusal
+{
+    Fault fault;
+};
+
+Encoding encodingOf(const QByteArray& start)
+{
+    if (start.startsWith("\xEF\xBB\xBF"))
+        return Encoding::Utf8;
+    if (start.startsWith("\xFF\xFE"))
+        return Encoding::Utf16Le;
+    if (start.startsWith("\xFE\xFF"))
+        return Encoding::Utf16Be;
+    return Encoding::Utf8OrGbk;
 }
 
-QString listDocumentText(const QString& lfText, int linesPerParagraph)
+// Decodes the stream piece by piece. The UTF decoders keep a character cut between
+// pieces; GBK goes through the platform's converter, which takes whole characters, so a
+// lead byte that ends a piece waits for the next.
+class PieceDecoder
 {
-    QString text = lfText;
+public:
+    explicit PieceDecoder(Encoding encoding) : m_encoding(encoding)
+    {
+        if (encoding == Encoding::Utf16Le)
+            m_utf = QStringDecoder(QStringConverter::Utf16LE);
+        else if (encoding == Encoding::Utf16Be)
+            m_utf = QStringDecoder(QStringConverter::Utf16BE);
+        else
+            m_utf = QStringDecoder(QStringConverter::Utf8); // skips a BOM, as the UTF-16 ones do
+    }
+
+    // False when a byte sequence is no character of the encoding.
+    bool decode(QByteArrayView bytes, QString* text)
+    {
+        if (m_encoding != Encoding::Gbk) {
+            *text = m_utf.decode(bytes);
+            return !m_utf.hasError();
+        }
+        m_pending.append(bytes);
+        const qsizetype whole = wholeGbkCharacters(m_pending);
+        *text = m_gbk.decode(QByteArrayView(m_pending).first(whole));
+        m_pending.remove(0, whole);
+        return true;
+    }
+
+    // Whether the stream ended on a whole character: a line break after the last byte
+    // decodes alone then.
+    bool finish()
+    {
+        if (m_encoding == Encoding::Gbk)
+            return m_pending.isEmpty();
+        const QByteArray lineBreak = m_encoding == Encoding::Utf16Le ? QByteArray("\n\0", 2)
+            : m_encoding == Encoding::Utf16Be                        ? QByteArray("\0\n", 2)
+                                                                     : QByteArrayLiteral("\n");
+        return m_utf.decode(lineBreak) == QStringLiteral("\n") && !m_utf.hasError();
+    }
+
+private:
+    // The length of the bytes' start made of whole GBK characters: a byte from 0x81 to
+    // 0xFE leads a pair.
+    static qsizetype wholeGbkCharacters(const QByteArray& bytes)
+    {
+        qsizetype i = 0;
+        while (i < bytes.size()) {
+            const auto byte = static_cast<unsigned char>(bytes.at(i));
+            const qsizetype width = byte >= 0x81 && byte <= 0xFE ? 2 : 1;
+            if (i + width > bytes.size())
+                break;
+            i += width;
+        }
+        return i;
+    }
+
+    Encoding m_encoding;
+    QStringDecoder m_utf;
+    gbk::Converter m_gbk;
+    QByteArray m_pending;
+};
+
+// Builds the LF text in place, one decoded piece after the other: CR LF and a lone CR
+// become LF, entries are counted as they come, and a character no number file holds
+// stops the reading.
+class ListBuilder
+{
+public:
+    ListBuilder(qint64 capacity, qint64 maxEntries, bool fromGbk)
+        : m_text(capacity, Qt::Uninitialized), m_out(m_text.data()), m_maxEntries(maxEntries), m_fromGbk(fromGbk)
+    {
+    }
+
+    void append(QStringView piece)
+    {
+        if (m_out - m_text.constData() + piece.size() > m_text.size())
+            grow(piece.size());
+        for (const QChar c : piece) {
+            const char16_t u = c.unicode();
+            if (u == u'\n' || u == u'\r') {
+                const bool secondOfPair = u == u'\n' && m_afterCr;
+                m_afterCr = u == u'\r';
+                if (secondOfPair)
+                    continue;
+                if (++m_breaks > m_maxEntries)
+                    throw Refusal{Fault::TooManyEntries};
+                *m_out++ = QLatin1Char('\n');
+                m_lineOpen = false;
+                continue;
+            }
+            m_afterCr = false;
+            if ((u < 0x20 && u != u'\t') || u == 0x7F)
+                throw Refusal{Fault::Binary};
+            // GBK bytes that are no character decode to U+FFFD or to the user-defined area.
+            if (u == 0xFFFD || (m_fromGbk && u >= 0xE000 && u <= 0xF8FF))
+                throw Refusal{Fault::Undecodable};
+            if (!m_lineOpen && m_breaks == m_maxEntries)
+                throw Refusal{Fault::TooManyEntries};
+            m_lineOpen = true;
+            *m_out++ = c;
+        }
+    }
+
+    NumberList finish()
+    {
+        m_text.truncate(m_out - m_text.constData());
+        const qint64 entries = m_breaks + (m_lineOpen ? 1 : 0);
+        return {std::move(m_text), entries};
+    }
+
+private:
+    void grow(qsizetype needed)
+    {
+        const qsizetype used = m_out - m_text.constData();
+        m_text.resize(used + std::max(needed, used / 2));
+        m_out = m_text.data() + used;
+    }
+
+    QString m_text;
+    QChar* m_out;
+    qint64 m_maxEntries;
+    bool m_fromGbk;
+    qint64 m_breaks = 0;
+    bool m_afterCr = false;
+    bool m_lineOpen = false;
+};
+
+NumberList decodeAs(QIODevice& file, Encoding encoding, const NumberFileLimits& limits)
+{
+    const bool utf16 = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
+    const qint64 size = file.size();
+    ListBuilder list(utf16 ? size / 2 + 1 : size + 1, limits.maxEntries, encoding == Encoding::Gbk);
+    PieceDecoder decoder(encoding);
+    const auto decodeFailed = [&] {
+        if (encoding == Encoding::Utf8OrGbk)
+            throw NotUtf8{};
+        throw Refusal{Fault::Undecodable};
+    };
+    QByteArray chunk(qsizetype(std::max<qint64>(limits.chunkBytes, 1)), Qt::Uninitialized);
+    if (!file.seek(0))
+        throw IoError(file.errorString());
+    QString piece;
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), chunk.size());
+        if (read < 0)
+            throw IoError(file.errorString());
+        if (read == 0)
+            break;
+        if (!decoder.decode(QByteArrayView(chunk.constData(), read), &piece))
+            decodeFailed();
+        list.append(piece);
+    }
+    if (!decoder.finish())
+        decodeFailed();
+    return list.finish();
+}
+
+QString refusalText(Fault fault, const QString& shownName, const NumberFileLimits& limits)
+{
+    switch (fault) {
+    case Fault::Binary:
+        return QStringLiteral("这不是文本格式的号码文件(含有二进制内容),没有导入:%1\n"
+                              "号码文件应为文本文件,一行一个号码,编码为GBK、UTF-8或带BOM的UTF-16。")
+            .arg(shownName);
+    case Fault::Undecodable:
+        return QStringLiteral("无法识别号码文件的编码,没有导入:%1\n号码文件应为GBK、UTF-8或带BOM的UTF-16编码的文本文件。")
+            .arg(shownName);
+    case Fault::TooManyEntries:
+        break;
+    }
+    return QStringLiteral("号码文件中的号码超过%1个,没有导入:%2\n一个号码文件最多%1个号码,请分成几个文件导入。")
+        .arg(limits.maxEntries)
+        .arg(shownName);
+}
+
+} // namespace
+
+NumberList readNumberList(QIODevice& file, const QString& shownName, const NumberFileLimits& limits)
+{
+    if (file.size() > limits.maxBytes) {
+        throw NumberFileRefused(QStringLiteral("号码文件太大,没有导入:%1\n一个号码文件最大%2 MB、最多%3个号码,请分成几个文件导入。")
+                                    .arg(shownName)
+                                    .arg(limits.maxBytes >> 20)
+                                    .arg(limits.maxEntries));
+    }
+    const Encoding encoding = encodingOf(file.peek(3));
+    NumberList list;
+    try {
+        try {
+            list = decodeAs(file, encoding, limits);
+        } catch (const NotUtf8&) {
+            list = decodeAs(file, Encoding::Gbk, limits);
+        }
+    } catch (const Refusal& refusal) {
+        throw NumberFileRefused(refusalText(refusal.fault, shownName, limits));
+    }
+    if (list.entries == 0)
+        throw NumberFileRefused(QStringLiteral("号码文件中没有号码,没有导入:%1").arg(shownName));
+    return list;
+}
+
+QString listDocumentText(QString text, int linesPerParagraph)
+{
     int line = 0;
     for (QChar& c : text) {
         if (c != QLatin1Char('\n'))
@@ -46,15 +263,12 @@ QString withDefaultExtension(const QString& path)
     return path + QStringLiteral(".txt");
 }
 
-QString readNumberFile(const QString& path)
+NumberList readNumberFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw IoError(file.errorString());
-    return numberText(bytes);
+    return readNumberList(file, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 void writeNumberFile(const QString& path, const QStringList& entries)

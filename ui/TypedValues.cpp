@@ -49,7 +49,8 @@ QString characterAt(const QString& text, qsizetype at)
 QString whereIn(const TypedValue& value, qsizetype at)
 {
     QString where = QStringLiteral("“%1”").arg(value.field);
-    if (!value.severalLines || !value.text.contains(QLatin1Char('\n')) && !value.text.contains(QLatin1Char('\r')))
+    const bool oneLine = !value.text.contains(QLatin1Char('\n')) && !value.text.contains(QLatin1Char('\r'));
+    if (!value.severalLines || oneLine)
         return where;
     int line = 1;
     for (qsizetype i = 0; i < at; ++i) {

@@ -8,6 +8,7 @@
 #include "SendQueries.h"
 #include "Unit5.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStringEncoder>
 
 #include <set>
 #include <thread>
@@ -65,6 +67,8 @@ private slots:
     void failureInTheThirdGroup();
     void listAndMessageAsAtTheClick();
     void import();
+    void importOfOtherFiles_data();
+    void importOfOtherFiles();
     void clearAndExit();
     void twoClientsNeverShareABatchNumber();
     void lostReply_data();
@@ -74,7 +78,7 @@ private slots:
 
 private:
     TFrmsy2& openWindow(qint64 balance, const QStringList& forbidden = {});
-    void importFile(TFrmsy2& window, const QByteArray& content);
+    QString importFile(TFrmsy2& window, const QByteArray& content);
     void submit(TFrmsy2& window) { button(window, "Button4")->click(); }
     static QPushButton* button(TFrmsy2& window, const char* name) { return window.findChild<QPushButton*>(name); }
     static QString label(TFrmsy2& window, const char* name) { return window.findChild<QLabel*>(name)->text(); }
@@ -104,10 +108,12 @@ TFrmsy2& TestBatchSend::openWindow(qint64 balance, const QStringList& forbidden)
     return m_fixture.open<TFrmsy2>("N11");
 }
 
-void TestBatchSend::importFile(TFrmsy2& window, const QByteArray& content)
+QString TestBatchSend::importFile(TFrmsy2& window, const QByteArray& content)
 {
-    m_fixture.dialogs().queueFileName(m_fixture.writeFile("numbers.txt", content));
+    const QString path = m_fixture.writeFile("numbers.txt", content);
+    m_fixture.dialogs().queueFileName(path);
     button(window, "Button3")->click();
+    return path;
 }
 
 int TestBatchSend::stagedRows(const QString& table, const QString& condition)
@@ -251,7 +257,7 @@ void TestBatchSend::refusals_data()
     QTest::newRow("empty text, after the words") << " \n " << 3 << qint64(100) << "短信内容不能为空" << stop << true;
     QTest::newRow("emoji") << QString::fromUtf8("hi😀") << 3 << qint64(100)
                            << QString::fromUtf8("“短信内容”中有无法保存的字符“😀”(U+1F600),请删除或改用其他字符。") << stop << false;
-    QTest::newRow("empty list") << "abc" << 0 << qint64(100) << "手机号码不能为空" << stop << true;
+    QTest::newRow("list emptied") << "abc" << 0 << qint64(100) << "手机号码不能为空" << stop << true;
     QTest::newRow("balance one short of N x P") << QString(71, 'x') << 3 << qint64(5) << "短信发送余额不足,请先充值!"
                                                 << int(Dialogs::Information) << true;
 }
@@ -266,7 +272,9 @@ void TestBatchSend::refusals()
     QFETCH(bool, wordsRead);
 
     TFrmsy2& window = openWindow(balance, {QString::fromUtf8("发票")});
-    importFile(window, fileOf(SendFixture::numbers(entries)));
+    importFile(window, fileOf(SendFixture::numbers(std::max(entries, 1))));
+    if (entries == 0)
+        memo(window, "RichEdit1")->clear(); // an empty file is refused at the import
     memo(window, "Memo1")->setPlainText(message);
     submit(window);
 
@@ -365,6 +373,50 @@ void TestBatchSend::import()
     QCOMPARE(memo(window, "RichEdit1")->toPlainText(), QStringLiteral("9\n8"));
     QCOMPARE(label(window, "Label6"), QStringLiteral("2"));
     QVERIFY(!button(window, "Button4")->isEnabled());
+}
+
+void TestBatchSend::importOfOtherFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("list");  // the list afterwards
+    QTest::addColumn<QString>("count"); // Label6 afterwards
+    QTest::addColumn<QString>("shown"); // the box, or empty
+
+    QStringEncoder utf16le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QString kept = QStringLiteral("9\n8");
+    QTest::newRow("Notepad's UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF\xE5\xBC\xA0\r\n2\r\n") << QString::fromUtf8("张\n2\n")
+                                              << "2" << "";
+    QTest::newRow("Notepad's UTF-16") << QByteArray(utf16le.encode(QString::fromUtf8("张\r\n2"))) << QString::fromUtf8("张\n2")
+                                      << "2" << "";
+    QTest::newRow("a spreadsheet under a text file's name")
+        << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << kept << "7"
+        << "这不是文本格式的号码文件(含有二进制内容),没有导入:";
+    QTest::newRow("an empty file") << QByteArray() << kept << "7" << "号码文件中没有号码,没有导入:";
+}
+
+// Other encodings are read as they are; a file that is no number list is refused with a
+// word, and the list, its count and "确定" stay as they were.
+void TestBatchSend::importOfOtherFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, list);
+    QFETCH(QString, shown);
+    TFrmsy2& window = openWindow(100);
+    memo(window, "RichEdit1")->setPlainText("9\n8");
+    window.findChild<QLabel*>("Label6")->setText("7");
+    const QString path = importFile(window, content);
+
+    QCOMPARE(memo(window, "RichEdit1")->toPlainText(), list);
+    QTEST(label(window, "Label6"), "count");
+    QCOMPARE(button(window, "Button4")->isEnabled(), shown.isEmpty());
+    if (shown.isEmpty()) {
+        QVERIFY(m_fixture.dialogs().messages().isEmpty());
+        return;
+    }
+    QCOMPARE(m_fixture.dialogs().messages().size(), 1);
+    QVERIFY2(lastMessage(m_fixture.dialogs()).startsWith(shown + QDir::toNativeSeparators(path)),
+             qPrintable(lastMessage(m_fixture.dialogs())));
+    QCOMPARE(m_fixture.dialogs().messages().last().icon, Dialogs::Stop);
 }
 
 // "清除" empties the text and the list only, and is usable again at the next import;

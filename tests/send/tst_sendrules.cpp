@@ -5,6 +5,8 @@
 #include "NumberFile.h"
 #include "Statements.h"
 
+#include <QBuffer>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,7 @@ private slots:
     void balance();
     void numberFiles_data();
     void numberFiles();
+    void numberFileLimits();
     void listDocument_data();
     void listDocument();
     void unreadableFileRaisesTheSystemText();
@@ -140,21 +143,116 @@ void TestSendRules::balance()
     }
 }
 
+namespace {
+
+QByteArray utf16(const QString& text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+// The list read from the bytes, or the refusal's first line.
+QString readOutcome(const QByteArray& bytes, const NumberFileLimits& limits, qint64* entries)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        const NumberList list = readNumberList(buffer, QStringLiteral("号码.txt"), limits);
+        *entries = list.entries;
+        return list.text;
+    } catch (const NumberFileRefused& refused) {
+        *entries = -1;
+        return refused.text().section(QLatin1Char('\n'), 0, 0);
+    }
+}
+
+} // namespace
+
 void TestSendRules::numberFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("CR LF") << QByteArray("1\r\n2\r\n") << "1\n2\n";
-    QTest::newRow("LF, CR and CR LF mixed") << QByteArray("1\n2\r3\r\n4") << "1\n2\n3\n4";
-    QTest::newRow("empty line kept") << QByteArray("1\r\n\r\n2") << "1\n\n2";
-    // "张三" in GBK.
-    QTest::newRow("GBK") << QByteArray("\xD5\xC5\xC8\xFD 139\r\n") << QString::fromUtf8("张三 139\n");
+    QTest::addColumn<qint64>("maxEntries");
+    QTest::addColumn<QString>("text"); // the LF text, or the refusal's first line
+    QTest::addColumn<qint64>("entries"); // -1 for a refusal
+
+    const QString zhang = QString::fromUtf8("张三 139\n");
+    const QString binary = QStringLiteral("这不是文本格式的号码文件(含有二进制内容),没有导入:号码.txt");
+    const QString undecodable = QStringLiteral("无法识别号码文件的编码,没有导入:号码.txt");
+    const QString empty = QStringLiteral("号码文件中没有号码,没有导入:号码.txt");
+    const QString overThree = QStringLiteral("号码文件中的号码超过3个,没有导入:号码.txt");
+    const qint64 many = kMaxNumberFileEntries;
+    QTest::newRow("CR LF") << QByteArray("1\r\n2\r\n") << many << "1\n2\n" << qint64(2);
+    QTest::newRow("LF, CR and CR LF mixed") << QByteArray("1\n2\r3\r\n4") << many << "1\n2\n3\n4" << qint64(4);
+    QTest::newRow("empty line kept") << QByteArray("1\r\n\r\n2") << many << "1\n\n2" << qint64(3);
+    QTest::newRow("a tab inside a line") << QByteArray("1\t2\n") << many << "1\t2\n" << qint64(1);
+    QTest::newRow("GBK") << QByteArray("\xD5\xC5\xC8\xFD 139\r\n") << many << zhang << qint64(1);
+    QTest::newRow("GBK after a long ASCII start")
+        << QByteArray("1\r\n").repeated(5000) + "\xD5\xC5\xC8\xFD 139\r\n" << many
+        << QString("1\n").repeated(5000) + zhang << qint64(5001);
+    QTest::newRow("UTF-8 without BOM") << QByteArray("\xE5\xBC\xA0\xE4\xB8\x89 139\r\n") << many << zhang << qint64(1);
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF\xE5\xBC\xA0\xE4\xB8\x89 139\r\n") << many << zhang
+                                    << qint64(1);
+    QTest::newRow("UTF-16 LE with BOM") << utf16(QString::fromUtf8("张三 139\r\n"), QStringConverter::Utf16LE) << many
+                                        << zhang << qint64(1);
+    QTest::newRow("UTF-16 BE with BOM") << utf16(QString::fromUtf8("张三 139\r\n"), QStringConverter::Utf16BE) << many
+                                        << zhang << qint64(1);
+    QTest::newRow("a spreadsheet (zip)") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << many << binary << qint64(-1);
+    QTest::newRow("a program") << QByteArray("\x7F" "ELF\x02\x01\x01\x00", 8) << many << binary << qint64(-1);
+    QTest::newRow("UTF-16 without BOM") << QByteArray("1\x00\r\x00\n\x00", 6) << many << binary << qint64(-1);
+    QTest::newRow("no character in GBK") << QByteArray("139\r\n\xFF\xFF\r\n") << many << undecodable << qint64(-1);
+    QTest::newRow("ends inside a GBK character") << QByteArray("139\r\n\xD5") << many << undecodable << qint64(-1);
+    QTest::newRow("BOM says UTF-8, bytes are not") << QByteArray("\xEF\xBB\xBF" "1\r\n\xD5\xC5\r\n") << many
+                                                   << undecodable << qint64(-1);
+    QTest::newRow("UTF-16 cut in a code unit") << utf16("1\r\n", QStringConverter::Utf16LE) + "1" << many
+                                               << undecodable << qint64(-1);
+    QTest::newRow("empty file") << QByteArray() << many << empty << qint64(-1);
+    QTest::newRow("only a BOM") << QByteArray("\xEF\xBB\xBF") << many << empty << qint64(-1);
+    QTest::newRow("as many entries as allowed") << QByteArray("1\n2\n3\n") << qint64(3) << "1\n2\n3\n" << qint64(3);
+    QTest::newRow("as many, no final break") << QByteArray("1\n2\n3") << qint64(3) << "1\n2\n3" << qint64(3);
+    QTest::newRow("one entry more") << QByteArray("1\n2\n3\n4") << qint64(3) << overThree << qint64(-1);
+    QTest::newRow("an empty entry more") << QByteArray("1\n2\n3\n\n") << qint64(3) << overThree << qint64(-1);
+    QTest::newRow("over the limit, then a control character")
+        << QByteArray("1\n2\n3\n4\x01", 9) << qint64(3) << overThree << qint64(-1);
 }
 
+// Whatever the size of the pieces read, the outcome is the same: the CR LF pair, a
+// character and a BOM split across reads are joined.
 void TestSendRules::numberFiles()
 {
     QFETCH(QByteArray, bytes);
-    QTEST(numberText(bytes), "text");
+    QFETCH(qint64, maxEntries);
+    QFETCH(QString, text);
+    QFETCH(qint64, entries);
+    for (const qint64 chunk : {qint64(1), qint64(2), qint64(3), qint64(4096), qint64(1) << 20}) {
+        qint64 read = 0;
+        QCOMPARE(readOutcome(bytes, {maxEntries, kMaxNumberFileBytes, chunk}, &read), text);
+        QCOMPARE(read, entries);
+    }
+}
+
+// The limits themselves: 2,000,000 entries are read, one more is refused with the limit
+// named; a file over the size limit is refused before it is read.
+void TestSendRules::numberFileLimits()
+{
+    qint64 entries = 0;
+    const QByteArray allowed = QByteArray("1\n").repeated(int(kMaxNumberFileEntries));
+    QCOMPARE(readOutcome(allowed, {}, &entries).size(), allowed.size());
+    QCOMPARE(entries, kMaxNumberFileEntries);
+    QCOMPARE(readOutcome(allowed + "2", {}, &entries),
+             QStringLiteral("号码文件中的号码超过2000000个,没有导入:号码.txt"));
+    QCOMPARE(entries, qint64(-1));
+
+    QBuffer big;
+    big.setData(QByteArray((1 << 20) + 1, '1'));
+    big.open(QIODevice::ReadOnly);
+    try {
+        readNumberList(big, QStringLiteral("大.txt"), {kMaxNumberFileEntries, 1 << 20, 1024});
+        QFAIL("a file over the size limit was read");
+    } catch (const NumberFileRefused& refused) {
+        QCOMPARE(refused.text(), QStringLiteral("号码文件太大,没有导入:大.txt\n一个号码文件最大1 MB、最多2000000个号码,"
+                                                "请分成几个文件导入。"));
+    }
 }
 
 void TestSendRules::listDocument_data()
