@@ -15,29 +15,45 @@ namespace tavrino::send {
 
 namespace {
 
-enum class Encoding { Utf8OrGbk, Utf8, Gbk, Utf16Le, Utf16Be };
+enum class Encoding { Utf8, Gbk, Utf16Le, Utf16Be };
 
 enum class Fault { Binary, Undecodable, TooManyEntries };
-
-// The text is not valid UTF-8 after all: read it again as GBK.
-struct NotUtf8
-{
-};
 
 struct Refusal
 {
     Fault fault;
 };
 
-Encoding encodingOf(const QByteArray& start)
+// Reads the device from its start until its end or its first byte that is not UTF-8.
+bool isUtf8(QIODevice& file, QByteArray& chunk)
 {
+    if (!file.seek(0))
+        throw IoError(file.errorString());
+    QStringDecoder decoder(QStringConverter::Utf8);
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), chunk.size());
+        if (read < 0)
+            throw IoError(file.errorString());
+        if (read == 0)
+            return decoder.decode(QByteArrayView("\n", 1)) == QStringLiteral("\n") && !decoder.hasError();
+        // The decoded text is not kept, but it must be made: decoding happens when it is.
+        const QString decoded = decoder.decode(QByteArrayView(chunk.constData(), read));
+        if (decoder.hasError())
+            return false;
+    }
+}
+
+// A BOM names the encoding; without one the file is UTF-8 when the whole of it is, else GBK.
+Encoding encodingOf(QIODevice& file, QByteArray& chunk)
+{
+    const QByteArray start = file.peek(3);
     if (start.startsWith("\xEF\xBB\xBF"))
         return Encoding::Utf8;
     if (start.startsWith("\xFF\xFE"))
         return Encoding::Utf16Le;
     if (start.startsWith("\xFE\xFF"))
         return Encoding::Utf16Be;
-    return Encoding::Utf8OrGbk;
+    return isUtf8(file, chunk) ? Encoding::Utf8 : Encoding::Gbk;
 }
 
 // Decodes the stream piece by piece. The UTF decoders keep a character cut between
@@ -169,18 +185,14 @@ private:
     bool m_lineOpen = false;
 };
 
-NumberList decodeAs(QIODevice& file, Encoding encoding, const NumberFileLimits& limits)
+// The characters are looked at in the file's order, so the first fault decides what is
+// said, however the file is cut into pieces.
+NumberList decodeAs(QIODevice& file, Encoding encoding, QByteArray& chunk, const NumberFileLimits& limits)
 {
     const bool utf16 = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
     const qint64 size = file.size();
     ListBuilder list(utf16 ? size / 2 + 1 : size + 1, limits.maxEntries, encoding == Encoding::Gbk);
     PieceDecoder decoder(encoding);
-    const auto decodeFailed = [&] {
-        if (encoding == Encoding::Utf8OrGbk)
-            throw NotUtf8{};
-        throw Refusal{Fault::Undecodable};
-    };
-    QByteArray chunk(qsizetype(std::max<qint64>(limits.chunkBytes, 1)), Qt::Uninitialized);
     if (!file.seek(0))
         throw IoError(file.errorString());
     QString piece;
@@ -190,12 +202,13 @@ NumberList decodeAs(QIODevice& file, Encoding encoding, const NumberFileLimits& 
             throw IoError(file.errorString());
         if (read == 0)
             break;
-        if (!decoder.decode(QByteArrayView(chunk.constData(), read), &piece))
-            decodeFailed();
+        const bool decoded = decoder.decode(QByteArrayView(chunk.constData(), read), &piece);
         list.append(piece);
+        if (!decoded)
+            throw Refusal{Fault::Undecodable};
     }
     if (!decoder.finish())
-        decodeFailed();
+        throw Refusal{Fault::Undecodable};
     return list.finish();
 }
 
@@ -227,14 +240,10 @@ NumberList readNumberList(QIODevice& file, const QString& shownName, const Numbe
                                     .arg(limits.maxBytes >> 20)
                                     .arg(limits.maxEntries));
     }
-    const Encoding encoding = encodingOf(file.peek(3));
+    QByteArray chunk(qsizetype(std::max<qint64>(limits.chunkBytes, 1)), Qt::Uninitialized);
     NumberList list;
     try {
-        try {
-            list = decodeAs(file, encoding, limits);
-        } catch (const NotUtf8&) {
-            list = decodeAs(file, Encoding::Gbk, limits);
-        }
+        list = decodeAs(file, encodingOf(file, chunk), chunk, limits);
     } catch (const Refusal& refusal) {
         throw NumberFileRefused(refusalText(refusal.fault, shownName, limits));
     }

@@ -206,6 +206,10 @@ void TestSendRules::numberFiles_data()
                                                    << undecodable << qint64(-1);
     QTest::newRow("UTF-16 cut in a code unit") << utf16("1\r\n", QStringConverter::Utf16LE) + "1" << many
                                                << undecodable << qint64(-1);
+    QTest::newRow("the first fault decides: NUL before a byte that is no UTF-8")
+        << QByteArray("1\r\n\0\xE2\r\n", 7) << many << binary << qint64(-1);
+    QTest::newRow("the first fault decides: a pair of GBK swallows a NUL")
+        << QByteArray(">\xEF\xBB\xBF\0\0p\xE2\r\r\n", 11) << many << undecodable << qint64(-1);
     QTest::newRow("empty file") << QByteArray() << many << empty << qint64(-1);
     QTest::newRow("only a BOM") << QByteArray("\xEF\xBB\xBF") << many << empty << qint64(-1);
     QTest::newRow("as many entries as allowed") << QByteArray("1\n2\n3\n") << qint64(3) << "1\n2\n3\n" << qint64(3);
