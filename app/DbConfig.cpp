@@ -62,6 +62,11 @@ std::optional<QString> serverAddressProblem(const QString& address)
     const QString source = address.trimmed();
     if (source.isEmpty())
         return QStringLiteral("该行是空的");
+    // Connection-string keys here would override the built-in login or add settings.
+    for (const QChar mark : {QLatin1Char(';'), QLatin1Char('=')}) {
+        if (source.contains(mark))
+            return QStringLiteral("含有连接字符串的符号 \"%1\", 该行不能改变登录或增加连接设置").arg(mark);
+    }
     const qsizetype comma = source.indexOf(QLatin1Char(','));
     const qsizetype slash = source.indexOf(QLatin1Char('\\'));
     const qsizetype cut = comma >= 0 ? comma : slash;

@@ -197,6 +197,11 @@ void TestAppCore::serverAddressProblem_data()
     QTest::newRow("port zero") << "srv,0" << QStringLiteral("端口 \"0\" 不是 1 到 65535 之间的整数");
     QTest::newRow("port too high") << "srv,65536" << QStringLiteral("端口 \"65536\" 不是 1 到 65535 之间的整数");
     QTest::newRow("no instance") << "srv\\" << QStringLiteral("反斜杠后缺少实例名");
+    const QString semicolon = QStringLiteral("含有连接字符串的符号 \";\", 该行不能改变登录或增加连接设置");
+    const QString equals = QStringLiteral("含有连接字符串的符号 \"=\", 该行不能改变登录或增加连接设置");
+    QTest::newRow("another login added") << "srv;UID=sa;PWD=x" << semicolon;
+    QTest::newRow("keys after the port") << "srv,1433;Encrypt=no" << semicolon;
+    QTest::newRow("a key alone") << "Server=srv" << equals;
 }
 
 void TestAppCore::serverAddressProblem()

@@ -35,6 +35,7 @@ private slots:
     void configIsReadOnce();
     void missingConfigIsReportedAndLoginFailsAtConnect();
     void oneLineConfigGivesAnEmptyDataSource();
+    void connectionKeysOnLineTwoAreRefused();
     void installedFilesAreWhereTheLocationsSay();
 
 private:
@@ -219,6 +220,24 @@ void TestStartup::oneLineConfigGivesAnEmptyDataSource()
                                       "sqlserver.example.com,1433)")
                            .arg(QDir(m_platform.applicationDir()).filePath("dbconfig.ini")));
     QCOMPARE(box.icon, Dialogs::Stop);
+    QVERIFY(program.currentUser().isEmpty());
+}
+
+// Line 2 cannot slip another login into the connection: the login names the file and the
+// line, and does not connect.
+void TestStartup::connectionKeysOnLineTwoAreRefused()
+{
+    m_platform.writeConfig(QByteArray("Tavrino\r\n127.0.0.1,") + QByteArray::number(m_platform.port())
+                           + ";UID=sa;PWD=x\r\n(unused)\r\n");
+    Program& program = m_platform.startProgram();
+    test::typeLogin(program.form2(), "alice", "pw1");
+
+    QCOMPARE(m_platform.dialogs().messages().size(), 1);
+    QCOMPARE(m_platform.dialogs().messages().first().text,
+             QStringLiteral("配置文件 %1 第 2 行有误: 含有连接字符串的符号 \";\", 该行不能改变登录或增加连接设置。\n"
+                            "该行应为数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 sqlserver.example.com,1433)")
+                 .arg(QDir(m_platform.applicationDir()).filePath("dbconfig.ini")));
+    QVERIFY(!program.session().ADOCn1.isOpen());
     QVERIFY(program.currentUser().isEmpty());
 }
 
