@@ -1,8 +1,12 @@
 #include "local_platform.h"
 
+#include "tds/tls.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
 
 namespace devserver {
 
@@ -34,6 +38,40 @@ QString findSegmentsFile()
 
 } // namespace
 
+QString dataFolder(const QString& dbFile)
+{
+    if (!dbFile.isEmpty())
+        return QFileInfo(dbFile).absolutePath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tavrino-devserver");
+}
+
+std::optional<ServerCertificate> ensureServerCertificate(const QString& folder, QString* error)
+{
+    const QDir dir(folder);
+    ServerCertificate files{dir.filePath(QStringLiteral("tavrino-devserver.crt")),
+                            dir.filePath(QStringLiteral("tavrino-devserver.key"))};
+    const bool haveCertificate = QFileInfo::exists(files.certificateFile);
+    const bool haveKey = QFileInfo::exists(files.keyFile);
+    if (haveCertificate && haveKey)
+        return files;
+    if (haveCertificate != haveKey) {
+        if (error)
+            *error = QStringLiteral("%1 is there without %2; remove it to have a new pair made")
+                         .arg(haveCertificate ? files.certificateFile : files.keyFile,
+                              haveCertificate ? files.keyFile : files.certificateFile);
+        return std::nullopt;
+    }
+    if (!dir.mkpath(QStringLiteral("."))) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return std::nullopt;
+    }
+    if (!tds::writeSelfSignedCertificate(files.certificateFile, files.keyFile, {QSysInfo::machineHostName()}, error))
+        return std::nullopt;
+    files.created = true;
+    return files;
+}
+
 LocalPlatform::LocalPlatform(LocalPlatformOptions options) : m_options(std::move(options)) {}
 
 LocalPlatform::~LocalPlatform()
@@ -58,6 +96,10 @@ bool LocalPlatform::start(QString* error)
     ServerOptions serverOptions;
     serverOptions.port = m_options.port;
     serverOptions.journalFile = m_options.journalFile;
+    serverOptions.certificateFile = m_options.certificateFile;
+    serverOptions.keyFile = m_options.keyFile;
+    serverOptions.forceEncryption = m_options.forceEncryption;
+    serverOptions.recordWire = m_options.recordWire;
     m_server = std::make_unique<Server>(*m_engine, serverOptions);
     if (!m_server->start(error)) {
         m_server.reset();

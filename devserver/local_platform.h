@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace devserver {
 
@@ -21,7 +22,25 @@ struct LocalPlatformOptions
     QString journalFile;   // empty: journal kept in memory only
     QString segmentsFile;  // mobile segments CSV (gz); empty: looked up beside the project, else built-in table
     bool builtInSegments = false; // the small built-in segment table only: a quick start for tests
+    QString certificateFile;      // PEM certificate and key: the server offers TLS (see ServerOptions)
+    QString keyFile;
+    bool forceEncryption = false;
+    bool recordWire = false;
 };
+
+// The server's own certificate when none is given: tavrino-devserver.crt and .key in the data
+// folder, made there on first start.
+struct ServerCertificate
+{
+    QString certificateFile;
+    QString keyFile;
+    bool created = false; // made just now
+};
+// The data folder: the database file's folder, or the per-user data folder of the server
+// when the database lives in memory.
+QString dataFolder(const QString& dbFile);
+// Uses the certificate and key in the folder, or makes them (folder too) when neither exists.
+std::optional<ServerCertificate> ensureServerCertificate(const QString& folder, QString* error);
 
 class LocalPlatform
 {

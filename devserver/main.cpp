@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -46,6 +47,46 @@ int serveTests(QCoreApplication& app, quint16 port)
     return rc;
 }
 
+// Fills in the certificate, made in the data folder when none is given; note says where it is.
+bool setUpEncryption(const QCommandLineParser& parser, const QCommandLineOption& certOption,
+                     const QCommandLineOption& keyOption, const QCommandLineOption& noEncryptionOption,
+                     const QCommandLineOption& forceEncryptionOption, devserver::LocalPlatformOptions& options,
+                     QString& note, QTextStream& err)
+{
+    if (parser.isSet(noEncryptionOption)) {
+        if (parser.isSet(certOption) || parser.isSet(keyOption) || parser.isSet(forceEncryptionOption)) {
+            err << "tavrino-devserver: --no-encryption goes with none of --cert, --key, --force-encryption" << Qt::endl;
+            return false;
+        }
+        note = QStringLiteral("TLS: off");
+        return true;
+    }
+    options.forceEncryption = parser.isSet(forceEncryptionOption);
+    if (parser.isSet(certOption) || parser.isSet(keyOption)) {
+        if (!parser.isSet(certOption) || !parser.isSet(keyOption)) {
+            err << "tavrino-devserver: --cert and --key go together" << Qt::endl;
+            return false;
+        }
+        options.certificateFile = parser.value(certOption);
+        options.keyFile = parser.value(keyOption);
+    } else {
+        QString error;
+        const std::optional<devserver::ServerCertificate> made =
+            devserver::ensureServerCertificate(devserver::dataFolder(options.dbFile), &error);
+        if (!made) {
+            err << "tavrino-devserver: " << error << Qt::endl;
+            return false;
+        }
+        options.certificateFile = made->certificateFile;
+        options.keyFile = made->keyFile;
+        if (made->created)
+            note = QStringLiteral("made a self-signed certificate for TLS\n");
+    }
+    note += QStringLiteral("TLS certificate: ") + QFileInfo(options.certificateFile).absoluteFilePath()
+            + (options.forceEncryption ? QStringLiteral(" (every session encrypted)") : QString());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -71,7 +112,19 @@ int main(int argc, char* argv[])
         QStringLiteral("test-host"),
         QStringLiteral("Serve tests run elsewhere (the Windows build under Wine): each connection gets a fresh "
                        "platform of its own."));
-    parser.addOptions({portOption, dbOption, demoOption, journalOption, testHostOption});
+    const QCommandLineOption certOption(
+        QStringLiteral("cert"),
+        QStringLiteral("PEM certificate for TLS (default: tavrino-devserver.crt in the data folder, made on first start)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("PEM private key of the --cert certificate."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption noEncryptionOption(QStringLiteral("no-encryption"),
+                                                QStringLiteral("Offer no TLS: every session in clear text."));
+    const QCommandLineOption forceEncryptionOption(
+        QStringLiteral("force-encryption"),
+        QStringLiteral("Encrypt every session; clients that cannot encrypt are turned away."));
+    parser.addOptions({portOption, dbOption, demoOption, journalOption, testHostOption, certOption, keyOption,
+                       noEncryptionOption, forceEncryptionOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -109,6 +162,10 @@ int main(int argc, char* argv[])
     options.dbFile = parser.value(dbOption);
     options.demo = parser.isSet(demoOption);
     options.journalFile = parser.value(journalOption);
+    QString encryptionNote;
+    if (!setUpEncryption(parser, certOption, keyOption, noEncryptionOption, forceEncryptionOption, options,
+                         encryptionNote, err))
+        return 2;
     devserver::LocalPlatform platform(options);
     QString error;
     if (!platform.start(&error)) {
@@ -122,6 +179,7 @@ int main(int argc, char* argv[])
             << Qt::endl;
     }
     out << "listening on 127.0.0.1:" << platform.port() << Qt::endl;
+    out << encryptionNote << Qt::endl;
     if (options.demo) {
         out << "demo logins (password Demo@2026): demo_admin, demo_user, demo_new" << Qt::endl;
     }

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6gui6 libgl-dev
     libjpeg62-turbo
     unixodbc unixodbc-dev tdsodbc freetds-bin
-    libsqlite3-dev zlib1g-dev
+    libsqlite3-dev zlib1g-dev libssl-dev
     libqcustomplot-dev libqcustomplot2.1-qt6
     xauth xvfb fonts-wqy-microhei
     qt6-translations-l10n                              # Qt's own dialogs in Chinese

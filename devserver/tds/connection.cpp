@@ -291,6 +291,19 @@ void Connection::join()
 
 bool Connection::sendRaw(const char* data, qsizetype size)
 {
+    if (!m_encryptWrites.load())
+        return writeSocket(data, size);
+    QByteArray records;
+    if (!m_tls->encrypt(data, size, records)) {
+        qCWarning(lcTds) << "connection" << m_id << "closed: TLS:" << m_tls->errorString();
+        return false;
+    }
+    return writeSocket(records.constData(), records.size());
+}
+
+bool Connection::writeSocket(const char* data, qsizetype size)
+{
+    m_host.recordWire(m_id, false, data, size);
     while (size > 0) {
         const ssize_t n = ::send(m_socket, data, size_t(size), MSG_NOSIGNAL);
         if (n < 0) {
@@ -314,23 +327,8 @@ void Connection::readLoop()
             continue;
         if (n <= 0)
             break;
-        reader.feed(buffer, n);
-        Message m;
-        PacketReader::Result r;
-        bool failed = false;
-        while ((r = reader.next(m)) == PacketReader::Result::Message) {
-            std::lock_guard lock(m_mutex);
-            if (m.type == quint8(PacketType::Attention))
-                m_cancel = true;
-            m_queue.push_back(std::move(m));
-            m = Message();
-            m_cv.notify_all();
-        }
-        if (r == PacketReader::Result::Error) {
-            qCWarning(lcTds) << "connection" << m_id << "closed: malformed packet:" << reader.errorString();
-            failed = true;
-        }
-        if (failed)
+        m_host.recordWire(m_id, true, buffer, n);
+        if (!receive(reader, buffer, n))
             break;
     }
     ::shutdown(m_socket, SHUT_RDWR);
@@ -338,6 +336,94 @@ void Connection::readLoop()
     m_closed = true;
     m_cancel = true;
     m_cv.notify_all();
+}
+
+// Takes bytes from the socket as the link has them now; false when the connection must end.
+bool Connection::receive(PacketReader& reader, const char* data, qsizetype size)
+{
+    const Link link = m_link.load();
+    if (link == Link::Clear) {
+        reader.feed(data, size);
+        return queueMessages(reader) >= 0;
+    }
+    if (link == Link::Handshake) {
+        reader.feed(data, size);
+        return continueHandshake(reader);
+    }
+    QByteArray plain;
+    if (!m_tls->decrypt(data, size, plain)) {
+        qCWarning(lcTds) << "connection" << m_id << "closed: TLS:" << m_tls->errorString();
+        return false;
+    }
+    reader.feed(plain);
+    const int queued = queueMessages(reader);
+    // Only the LOGIN7 message was encrypted: what follows it comes in clear text.
+    if (link == Link::LoginOnly && queued > 0)
+        m_link = Link::Clear;
+    return queued >= 0;
+}
+
+int Connection::queueMessages(PacketReader& reader)
+{
+    Message m;
+    PacketReader::Result r;
+    int queued = 0;
+    while ((r = reader.next(m)) == PacketReader::Result::Message) {
+        std::lock_guard lock(m_mutex);
+        if (m.type == quint8(PacketType::Attention))
+            m_cancel = true;
+        m_queue.push_back(std::move(m));
+        m = Message();
+        ++queued;
+        m_cv.notify_all();
+    }
+    if (r == PacketReader::Result::Error) {
+        qCWarning(lcTds) << "connection" << m_id << "closed: malformed packet:" << reader.errorString();
+        return -1;
+    }
+    return queued;
+}
+
+// The TLS handshake travels in PRELOGIN packets both ways. Once it is complete the link
+// carries TLS records directly; the client sends nothing more until it has the server's
+// last flight, so no bytes can be waiting behind it.
+bool Connection::continueHandshake(PacketReader& reader)
+{
+    Message m;
+    PacketReader::Result r;
+    while ((r = reader.next(m)) == PacketReader::Result::Message) {
+        if (m.type != quint8(PacketType::Prelogin)) {
+            qCWarning(lcTds) << "connection" << m_id << "closed: message type" << m.type << "during the TLS handshake";
+            return false;
+        }
+        QByteArray out;
+        const TlsSession::Step step = m_tls->handshake(m.payload, out);
+        if (step == TlsSession::Step::Done) {
+            m_link = m_linkAfterHandshake;
+            m_encryptWrites = m_linkAfterHandshake == Link::Encrypted;
+        }
+        if (!out.isEmpty()) {
+            const QByteArray packets = encodeMessage(quint8(PacketType::Prelogin), out, kDefaultPacketSize, m_spid);
+            if (!writeSocket(packets.constData(), packets.size()))
+                return false;
+        }
+        if (step == TlsSession::Step::Failed) {
+            qCWarning(lcTds) << "connection" << m_id << "closed: TLS handshake failed:" << m_tls->errorString();
+            return false;
+        }
+        if (step == TlsSession::Step::Done) {
+            if (reader.pendingBytes() > 0) {
+                qCWarning(lcTds) << "connection" << m_id << "closed: data behind the TLS handshake";
+                return false;
+            }
+            return true;
+        }
+    }
+    if (r == PacketReader::Result::Error) {
+        qCWarning(lcTds) << "connection" << m_id << "closed: malformed packet:" << reader.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool Connection::takeMessage(Message& out)
@@ -470,9 +556,17 @@ void Connection::handlePrelogin(const Message& m)
         m_state = State::Closing;
         return;
     }
-    m_writer.append(encodePrelogin(serverPreloginOptions()));
+    const TlsContext* tls = m_host.tls();
+    const EncryptionChoice choice = chooseEncryption(clientEncryption(options), tls != nullptr, m_host.options().forceEncryption);
+    if (choice.protection == LinkProtection::LoginOnly || choice.protection == LinkProtection::Full) {
+        // Set before the answer goes out: the client's first handshake bytes follow it.
+        m_tls = std::make_unique<TlsSession>(*tls);
+        m_linkAfterHandshake = choice.protection == LinkProtection::Full ? Link::Encrypted : Link::LoginOnly;
+        m_link = Link::Handshake;
+    }
+    m_writer.append(encodePrelogin(serverPreloginOptions(choice.answer)));
     m_writer.endMessage();
-    m_state = State::Login;
+    m_state = choice.protection == LinkProtection::Refused ? State::Closing : State::Login;
 }
 
 bool Connection::rejectLogin(const QString& user, std::optional<MessageToken> first)

@@ -1,11 +1,15 @@
 // One client connection: a reader thread that joins packets into messages (and notices
 // ATTENTION at once) and a worker thread that logs the client in and runs its requests
-// in order. Blocking POSIX sockets; nothing here needs an event loop.
+// in order. Blocking POSIX sockets; nothing here needs an event loop. When PRELOGIN
+// settles on encryption, the reader carries out the TLS handshake (inside PRELOGIN
+// packets) and then decrypts what arrives; the worker encrypts what it sends.
 #pragma once
 
 #include "engine.h"
 #include "packet.h"
+#include "prelogin.h"
 #include "tds/server.h"
+#include "tls.h"
 #include "tokens.h"
 
 #include <QHash>
@@ -37,6 +41,10 @@ public:
     // The injected failure for this statement, if one is armed (it is then used up).
     virtual std::optional<ServerMessage> takeFailure(const QString& text) = 0;
     virtual std::chrono::milliseconds delayFor(const QString& text) = 0;
+    // The server's TLS context; null when the server has no certificate.
+    virtual const TlsContext* tls() const = 0;
+    // Every chunk of bytes as it crossed the socket, for the wire record.
+    virtual void recordWire(int connection, bool fromClient, const char* data, qsizetype size) = 0;
 };
 
 class Connection
@@ -62,8 +70,14 @@ public:
 
 private:
     enum class State { Prelogin, Login, LoggedIn, Closing };
+    // What the bytes on the socket are: TDS packets, the TLS handshake inside PRELOGIN
+    // packets, TLS records carrying the LOGIN7 message only, or TLS records for good.
+    enum class Link { Clear, Handshake, LoginOnly, Encrypted };
 
     void readLoop();
+    bool receive(PacketReader& reader, const char* data, qsizetype size);
+    int queueMessages(PacketReader& reader); // messages queued, or -1 when the stream is malformed
+    bool continueHandshake(PacketReader& reader);
     void workLoop();
     bool takeMessage(Message& out);
     void handle(const Message& m);
@@ -82,7 +96,8 @@ private:
     void runRpcCall(const RpcCall& call, bool last);
 
     void sendTokens(const QByteArray& tokens); // one whole message
-    bool sendRaw(const char* data, qsizetype size);
+    bool sendRaw(const char* data, qsizetype size); // through TLS once the session is encrypted
+    bool writeSocket(const char* data, qsizetype size);
     MessageToken errorToken(int number, int severity, const QString& text, int state = 1) const;
 
     ConnectionHost& m_host;
@@ -90,6 +105,10 @@ private:
     int m_id;
     quint16 m_spid;
     State m_state = State::Prelogin;
+    std::atomic<Link> m_link{Link::Clear};
+    Link m_linkAfterHandshake = Link::Clear;
+    std::unique_ptr<TlsSession> m_tls;
+    std::atomic<bool> m_encryptWrites{false};
     Dialect m_dialect;
     MessageWriter m_writer;
     std::unique_ptr<EngineSession> m_session;

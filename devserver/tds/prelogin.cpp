@@ -49,15 +49,43 @@ QByteArray encodePrelogin(const std::vector<PreloginOption>& options)
     return out;
 }
 
-std::vector<PreloginOption> serverPreloginOptions()
+std::vector<PreloginOption> serverPreloginOptions(quint8 encryption)
 {
     return {
         {PreloginToken::Version, QByteArray("\x10\x00\x10\x00\x00\x00", 6)},
-        {PreloginToken::Encryption, QByteArray(1, char(Encryption::NotSupported))},
+        {PreloginToken::Encryption, QByteArray(1, char(encryption))},
         {PreloginToken::InstOpt, QByteArray(1, '\0')},
         {PreloginToken::ThreadId, QByteArray()},
         {PreloginToken::Mars, QByteArray(1, '\0')},
     };
+}
+
+std::optional<quint8> clientEncryption(const std::vector<PreloginOption>& options)
+{
+    for (const PreloginOption& o : options) {
+        if (o.token == PreloginToken::Encryption && o.data.size() >= 1)
+            return quint8(o.data[0]);
+    }
+    return std::nullopt;
+}
+
+EncryptionChoice chooseEncryption(std::optional<quint8> client, bool haveCertificate, bool forceEncryption)
+{
+    const bool clientCanEncrypt =
+        client && (*client == Encryption::Off || *client == Encryption::On || *client == Encryption::Required);
+    const bool clientAsks = client && (*client == Encryption::On || *client == Encryption::Required);
+    if (!haveCertificate)
+        return {Encryption::NotSupported, LinkProtection::None};
+    if (!clientCanEncrypt) {
+        if (forceEncryption)
+            return {Encryption::Required, LinkProtection::Refused};
+        return {Encryption::NotSupported, LinkProtection::None};
+    }
+    if (clientAsks)
+        return {Encryption::On, LinkProtection::Full};
+    if (forceEncryption)
+        return {Encryption::Required, LinkProtection::Full};
+    return {Encryption::Off, LinkProtection::LoginOnly};
 }
 
 } // namespace devserver::tds

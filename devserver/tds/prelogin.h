@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace devserver::tds {
@@ -38,7 +39,31 @@ struct PreloginOption
 
 bool decodePrelogin(const QByteArray& payload, std::vector<PreloginOption>& options, QString* error = nullptr);
 QByteArray encodePrelogin(const std::vector<PreloginOption>& options);
-// What the server answers: no encryption (NOT_SUP), no MARS.
-std::vector<PreloginOption> serverPreloginOptions();
+// What the server answers: the given ENCRYPTION byte, no MARS.
+std::vector<PreloginOption> serverPreloginOptions(quint8 encryption = Encryption::NotSupported);
+
+// What follows the PRELOGIN exchange on this connection.
+enum class LinkProtection {
+    None,      // clear text throughout
+    LoginOnly, // TLS handshake, the LOGIN7 message encrypted, then clear text again
+    Full,      // TLS handshake, then everything encrypted
+    Refused,   // the server answers, then closes: the client cannot encrypt and the server insists
+};
+
+struct EncryptionChoice
+{
+    quint8 answer = Encryption::NotSupported; // the server's ENCRYPTION byte
+    LinkProtection protection = LinkProtection::None;
+
+    friend bool operator==(const EncryptionChoice&, const EncryptionChoice&) = default;
+};
+
+// The server's answer to the client's ENCRYPTION byte (absent when the client sent none), as
+// SQL Server decides it: without a certificate nothing is encrypted; with one, a client that
+// sends OFF gets its login encrypted and one that sends ON gets the whole session; a server
+// that forces encryption encrypts every session and turns away clients that cannot.
+EncryptionChoice chooseEncryption(std::optional<quint8> client, bool haveCertificate, bool forceEncryption);
+// The client's ENCRYPTION byte from its PRELOGIN options, if it sent one.
+std::optional<quint8> clientEncryption(const std::vector<PreloginOption>& options);
 
 } // namespace devserver::tds

@@ -1,6 +1,7 @@
 #include "tds/server.h"
 
 #include "connection.h"
+#include "tls.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <list>
+#include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -88,6 +90,18 @@ struct Server::Impl final : tds::ConnectionHost
             }
         }
         return std::nullopt;
+    }
+
+    const tds::TlsContext* tls() const override { return m_tls.get(); }
+
+    void recordWire(int connection, bool fromClient, const char* data, qsizetype size) override
+    {
+        if (!m_options.recordWire)
+            return;
+        std::lock_guard lock(m_wireMutex);
+        WireRecord& record = m_wire[connection];
+        record.connection = connection;
+        (fromClient ? record.fromClient : record.toClient).append(data, size);
     }
 
     std::chrono::milliseconds delayFor(const QString& text) override
@@ -229,6 +243,10 @@ struct Server::Impl final : tds::ConnectionHost
     std::vector<FailRule> m_failures;
     std::vector<DelayRule> m_delays;
     std::atomic<bool> m_refuseLogins{false};
+
+    std::unique_ptr<tds::TlsContext> m_tls;
+    mutable std::mutex m_wireMutex;
+    std::map<int, WireRecord> m_wire;
 };
 
 Server::Server(Engine& engine, ServerOptions options) : d(std::make_unique<Impl>(engine, std::move(options)))
@@ -252,6 +270,17 @@ bool Server::start(QString* error)
                 *error = QStringLiteral("cannot open the journal %1: %2").arg(d->m_options.journalFile, d->m_journalFile.errorString());
             return false;
         }
+    }
+    const ServerOptions& o = d->m_options;
+    if (!o.certificateFile.isEmpty() || !o.keyFile.isEmpty()) {
+        if (o.certificateFile.isEmpty() || o.keyFile.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("TLS needs both a certificate and its key");
+            return false;
+        }
+        d->m_tls = tds::TlsContext::load(o.certificateFile, o.keyFile, error);
+        if (!d->m_tls)
+            return false;
     }
     if (!d->listen(error))
         return false;
@@ -319,6 +348,15 @@ void Server::delayStatements(const QString& pattern, std::chrono::milliseconds d
 void Server::dropAllConnections()
 {
     d->dropConnections();
+}
+
+std::vector<WireRecord> Server::wire() const
+{
+    std::lock_guard lock(d->m_wireMutex);
+    std::vector<WireRecord> records;
+    for (const auto& [id, record] : d->m_wire)
+        records.push_back(record);
+    return records;
 }
 
 void Server::setRefuseLogins(bool refuse)

@@ -5,6 +5,7 @@
 
 #include "engine.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,20 @@ struct ServerOptions
     QString database = QStringLiteral("pushsms0718");
     QString journalFile; // every statement appended here too, when set: one line per statement,
                          // "<connection>\t<text>" with \\, \n, \r and \t escaped
+    // PEM certificate and private key: when both are set the server offers TLS as SQL Server
+    // does (the client's PRELOGIN chooses login-only or whole-session encryption).
+    QString certificateFile;
+    QString keyFile;
+    bool forceEncryption = false; // every session encrypted; clients that cannot are turned away
+    bool recordWire = false;      // keep every byte sent and received on each socket (tests)
+};
+
+// The bytes of one connection exactly as they crossed its socket (TLS records, not their content).
+struct WireRecord
+{
+    int connection = 0;
+    QByteArray fromClient;
+    QByteArray toClient;
 };
 
 struct JournalEntry
@@ -64,6 +79,10 @@ public:
     void setRefuseLogins(bool refuse);
     void stopListening();  // connections stay, new ones are refused
     bool resumeListening(QString* error = nullptr); // same port again
+
+    // What each connection sent and received on the wire, in order of connections; empty
+    // unless ServerOptions::recordWire is set. Thread-safe.
+    std::vector<WireRecord> wire() const;
 
 private:
     struct Impl;

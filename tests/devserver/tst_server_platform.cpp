@@ -29,8 +29,12 @@ private slots:
     void executableStartsAndStops();
     void executableWarnsWithoutDatabaseFile_data();
     void executableWarnsWithoutDatabaseFile();
+    void executableRefusesEncryptionOptions_data();
+    void executableRefusesEncryptionOptions();
 
 private:
+    // The executable's environment: its per-user data folder inside the scratch folder.
+    QProcessEnvironment executableEnvironment() const;
     std::unique_ptr<LocalPlatform> m_platform;
     QTemporaryDir m_dir;
 };
@@ -138,6 +142,13 @@ void TestServerPlatform::journalRecordsStatements()
     QVERIFY(file.readAll().contains("\tselect msg from t_SysTongzhi\\nwhere 1=1\n"));
 }
 
+QProcessEnvironment TestServerPlatform::executableEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("xdg-data")));
+    return env;
+}
+
 void TestServerPlatform::executableHelp()
 {
     QProcess p;
@@ -145,7 +156,8 @@ void TestServerPlatform::executableHelp()
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* option : {"--port", "--db", "--demo", "--journal"})
+    for (const char* option : {"--port", "--db", "--demo", "--journal", "--cert", "--key", "--no-encryption",
+                               "--force-encryption"})
         QVERIFY2(out.contains(QLatin1String(option)), option);
 }
 
@@ -159,6 +171,7 @@ void TestServerPlatform::executableStartsAndStops()
             p.waitForFinished(5000);
         }
     });
+    p.setProcessEnvironment(executableEnvironment());
     p.start(QStringLiteral(TAVRINO_DEVSERVER_EXE),
             {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--demo"), QStringLiteral("--journal"), journal});
     QVERIFY(p.waitForStarted());
@@ -171,10 +184,16 @@ void TestServerPlatform::executableStartsAndStops()
     const quint16 port = quint16(m.captured(1).toUInt());
     QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput())).contains(QLatin1String("Demo@2026")), 5000);
     QVERIFY(out.contains(QLatin1String("demo_admin")));
+    // Without --db the certificate is made in the per-user data folder, and said where.
+    const QString certificate = m_dir.filePath(QStringLiteral("xdg-data/tavrino-devserver/tavrino-devserver.crt"));
+    QVERIFY2(out.contains(QStringLiteral("made a self-signed certificate for TLS\nTLS certificate: %1\n").arg(certificate)),
+             qPrintable(out));
+    QVERIFY(QFileInfo(certificate).isFile());
 
     {
         OdbcConnection c;
-        QVERIFY2(SQL_SUCCEEDED(c.connect(port)), qPrintable(describe(diagnostics(SQL_HANDLE_DBC, c.dbc))));
+        QVERIFY2(SQL_SUCCEEDED(c.connect(port, QStringLiteral("jzz_eikw@gwea588044"), QStringLiteral("Encryption=require;"))),
+                 qPrintable(describe(diagnostics(SQL_HANDLE_DBC, c.dbc))));
         Statement st(c);
         QVERIFY(SQL_SUCCEEDED(st.exec(QStringLiteral("select username from T_User where username='demo_admin'"))));
         QCOMPARE(SQLFetch(st.h), SQLRETURN(SQL_SUCCESS));
@@ -204,6 +223,7 @@ void TestServerPlatform::executableWarnsWithoutDatabaseFile()
     if (withFile)
         arguments << QStringLiteral("--db") << m_dir.filePath(QStringLiteral("kept.db"));
     QProcess p;
+    p.setProcessEnvironment(executableEnvironment());
     p.start(QStringLiteral(TAVRINO_DEVSERVER_EXE), arguments);
     QVERIFY(p.waitForStarted());
     QString out;
@@ -214,6 +234,37 @@ void TestServerPlatform::executableWarnsWithoutDatabaseFile()
     QCOMPARE(err.contains(QLatin1String("warning: no --db file given; the database lives in memory and everything "
                                         "in it is lost when the server stops")),
              !withFile);
+}
+
+void TestServerPlatform::executableRefusesEncryptionOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+
+    const QString missing = m_dir.filePath(QStringLiteral("missing.crt"));
+    QTest::newRow("certificate without key") << QStringList{"--cert", missing} << 2
+                                             << "tavrino-devserver: --cert and --key go together";
+    QTest::newRow("no encryption, forced") << QStringList{"--no-encryption", "--force-encryption"} << 2
+                                           << "tavrino-devserver: --no-encryption goes with none of";
+    QTest::newRow("unreadable certificate") << QStringList{"--cert", missing, "--key", missing} << 1
+                                            << QStringLiteral("tavrino-devserver: cannot load the certificate %1").arg(missing);
+}
+
+void TestServerPlatform::executableRefusesEncryptionOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+
+    QProcess p;
+    p.setProcessEnvironment(executableEnvironment());
+    p.start(QStringLiteral(TAVRINO_DEVSERVER_EXE), QStringList{"--port", "0"} + arguments);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), exitCode);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(error), qPrintable(err));
+    QVERIFY(!QString::fromUtf8(p.readAllStandardOutput()).contains(QLatin1String("listening")));
 }
 
 QTEST_GUILESS_MAIN(TestServerPlatform)

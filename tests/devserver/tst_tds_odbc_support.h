@@ -66,12 +66,14 @@ public:
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
-    SQLRETURN connect(quint16 port, const QString& password = QStringLiteral("jzz_eikw@gwea588044"))
+    // extraKeys: further connection-string keys, such as "Encryption=require;".
+    SQLRETURN connect(quint16 port, const QString& password = QStringLiteral("jzz_eikw@gwea588044"),
+                      const QString& extraKeys = {})
     {
         const std::u16string cs = wide(QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;DATABASE=pushsms0718;"
-                                                      "UID=sms_user;PWD=%2;TDS_Version=7.4;ClientCharset=UTF-8")
+                                                      "UID=sms_user;PWD=%2;TDS_Version=7.4;ClientCharset=UTF-8;%3")
                                            .arg(port)
-                                           .arg(password));
+                                           .arg(password, extraKeys));
         const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, (SQLWCHAR*)cs.c_str(), SQLSMALLINT(cs.size()), nullptr, 0,
                                                nullptr, SQL_DRIVER_NOPROMPT);
         connected = SQL_SUCCEEDED(rc);
