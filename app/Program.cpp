@@ -1,6 +1,8 @@
 #include "Program.h"
 
 #include "Dialogs.h"
+#include "LinkSecurity.h"
+#include "Settings.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -46,11 +48,18 @@ static QIcon programIcon()
 
 namespace tavrino {
 
+// Every connect protects its link as the settings say at that moment.
+static void linkSecurityFromSettings()
+{
+    db::setLinkSecuritySource([] { return db::LinkSecurity{settings::encryptionRequired.value(), settings::caFile.value()}; });
+}
+
 Program::Program(FileLocations locations, const Clock& clock) : m_locations(std::move(locations)), m_clock(clock)
 {
     initPictures();
     QCoreApplication::setApplicationName(applicationTitle());
     QGuiApplication::setWindowIcon(programIcon());
+    linkSecurityFromSettings();
 
     m_form2 = std::make_unique<TForm2>(*this);
     m_windows.append(m_form2.get());

@@ -6,6 +6,8 @@
 #include "Placement.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,6 +40,14 @@ void TFrmSettings::buildControls()
     addCheck(checks, settings::textWarnings, QStringLiteral("CheckTextWarnings"),
              QStringLiteral("输入短信时提醒签名、退订提示和发送时段"));
 
+    QFormLayout* link = addSection(QStringLiteral("GroupConnection"), QStringLiteral("数据库连接"));
+    addCheck(link, settings::encryptionRequired, QStringLiteral("CheckEncryptionRequired"),
+             QStringLiteral("要求加密连接(服务器不提供加密时不连接)"));
+    addFileChooser(link, settings::caFile, QStringLiteral("EditCaFile"), QStringLiteral("CA证书文件"),
+                   certificateFileForm(),
+                   QStringLiteral("要求加密连接时用它验证服务器的证书(PEM格式);空着表示不验证证书"),
+                   QStringLiteral("证书文件 (*.pem *.crt *.cer);;所有文件 (*)"));
+
     addButtons();
 }
 
@@ -63,8 +73,8 @@ void TFrmSettings::addCheck(QFormLayout* section, const Setting<bool>& setting, 
 }
 
 template <typename T>
-void TFrmSettings::addText(QFormLayout* section, const Setting<T>& setting, const QString& name,
-                           const QString& caption, const TextForm<T>& form, const QString& hint)
+QLineEdit* TFrmSettings::addText(QFormLayout* section, const Setting<T>& setting, const QString& name,
+                                 const QString& caption, const TextForm<T>& form, const QString& hint, QWidget* beside)
 {
     QWidget* parent = section->parentWidget();
     auto* label = new QLabel(caption + QLatin1Char(':'), parent);
@@ -73,7 +83,14 @@ void TFrmSettings::addText(QFormLayout* section, const Setting<T>& setting, cons
     edit->setObjectName(name);
     edit->setMinimumWidth(320);
     label->setBuddy(edit);
-    section->addRow(label, edit);
+    if (beside) {
+        auto* field = new QHBoxLayout;
+        field->addWidget(edit);
+        field->addWidget(beside);
+        section->addRow(label, field);
+    } else {
+        section->addRow(label, edit);
+    }
     auto* hintLabel = new QLabel(hint, parent);
     hintLabel->setObjectName(name + QStringLiteral("Hint"));
     hintLabel->setStyleSheet(QStringLiteral("color: gray;"));
@@ -82,6 +99,21 @@ void TFrmSettings::addText(QFormLayout* section, const Setting<T>& setting, cons
                    [edit, &setting, form] { edit->setText(form.show(setting.defaultValue())); },
                    [edit, form] { return form.parse(edit->text()).error; },
                    [edit, &setting, form] { setting.setValue(*form.parse(edit->text()).value); }});
+    return edit;
+}
+
+void TFrmSettings::addFileChooser(QFormLayout* section, const Setting<QString>& setting, const QString& name,
+                                  const QString& caption, const TextForm<QString>& form, const QString& hint,
+                                  const QString& filter)
+{
+    QPushButton* browse = addButton(section->parentWidget(), name + QStringLiteral("Browse"), QStringLiteral("浏览..."), {});
+    QLineEdit* edit = addText(section, setting, name, caption, form, hint, browse);
+    connect(browse, &QPushButton::clicked, this, [this, edit, caption, filter] {
+        const QString path =
+            Dialogs::openFileName(this, QStringLiteral("选择") + caption, QFileInfo(edit->text()).absolutePath(), filter);
+        if (!path.isEmpty())
+            edit->setText(QDir::toNativeSeparators(path));
+    });
 }
 
 void TFrmSettings::addButtons()

@@ -1,5 +1,6 @@
 #include "DatabaseSession.h"
 
+#include "LinkSecurity.h"
 #include "OdbcDriver.h"
 #include "OdbcResult.h"
 #include "StatementKind.h"
@@ -20,13 +21,10 @@ const SQLWCHAR* wide(const QString& text)
     return reinterpret_cast<const SQLWCHAR*>(text.utf16());
 }
 
-// Collects the diagnostic records of a handle into one DbError (first record's state
-// and number; every record's text, one per line, as the driver words them).
-DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback)
+// The diagnostic records of a handle, as the driver words them.
+std::vector<ConnectDiagnostic> diagnosticRecords(SQLSMALLINT handleType, SQLHANDLE handle)
 {
-    QString text;
-    QString state;
-    int native = 0;
+    std::vector<ConnectDiagnostic> records;
     for (SQLSMALLINT record = 1;; ++record) {
         std::array<SQLWCHAR, 6> sqlState{};
         std::array<SQLWCHAR, 1024> message{};
@@ -36,17 +34,21 @@ DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fal
                                             SQLSMALLINT(message.size()), &length);
         if (!SQL_SUCCEEDED(rc))
             break;
-        const QString recordText =
-            QString::fromUtf16(reinterpret_cast<const char16_t*>(message.data()), qMin<int>(length, message.size() - 1));
-        if (record == 1) {
-            state = QString::fromUtf16(reinterpret_cast<const char16_t*>(sqlState.data()), 5);
-            native = nativeError;
-            text = recordText;
-        }
+        records.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(sqlState.data()), 5), int(nativeError),
+                           QString::fromUtf16(reinterpret_cast<const char16_t*>(message.data()),
+                                              qMin<int>(length, message.size() - 1))});
     }
-    if (text.isEmpty())
-        text = fallback;
-    return DbError(text, state, native);
+    return records;
+}
+
+// The first diagnostic record of a handle as one DbError: its text, state and number.
+DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback)
+{
+    const std::vector<ConnectDiagnostic> records = diagnosticRecords(handleType, handle);
+    if (records.empty())
+        return DbError(fallback);
+    const ConnectDiagnostic& first = records.front();
+    return DbError(first.text.isEmpty() ? fallback : first.text, first.state, first.native);
 }
 
 } // namespace
@@ -123,23 +125,26 @@ struct Connection::Impl
                && dead == SQL_CD_TRUE;
     }
 
+    // The link's protection is the one the settings give now.
     void connect()
     {
         disconnect();
+        const std::optional<OdbcDriver> driver = availableDriver(env);
+        if (!driver)
+            throw DbError(missingDriverMessage(), QStringLiteral("IM002"));
+        const ConnectionSettings server = parseConnectionString(connectionString);
+        const LinkSecurity security = currentLinkSecurity();
+        prepareDriverFiles(server, *driver, security);
+        const QString odbc = odbcConnectionString(server, *driver, security);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
         const auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout));
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
         SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
-        const std::optional<OdbcDriver> driver = availableDriver(env);
-        if (!driver) {
-            disconnect();
-            throw DbError(missingDriverMessage(), QStringLiteral("IM002"));
-        }
-        const QString odbc = odbcConnectionString(parseConnectionString(connectionString), *driver);
         const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR*>(wide(odbc)), SQL_NTS, nullptr, 0,
                                                nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
-            DbError error = diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot connect to the database server"));
+            DbError error = connectFailure(diagnosticRecords(SQL_HANDLE_DBC, dbc), *driver, security,
+                                           QStringLiteral("Cannot connect to the database server"));
             disconnect();
             throw error;
         }

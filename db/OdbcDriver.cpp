@@ -1,6 +1,7 @@
 #include "OdbcDriver.h"
 
 #include "DatabaseSession.h"
+#include "LinkSecurity.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,10 +85,19 @@ QString serverWithPort(const ConnectionSettings& settings)
     return settings.host;
 }
 
-// The keys about encryption, per driver. Driver 18 encrypts unless told otherwise; the
-// platform's servers are reached as the earlier client reached them, unencrypted.
-QString encryptionKeys(const OdbcDriver& driver)
+// The keys about encryption, per driver: the one place that chooses them. Unless the
+// settings require encryption, it is asked for (the login encrypted wherever the server has
+// a certificate; the whole session where the server forces it): FreeTDS "request", and
+// Microsoft's "Encrypt=no", which driver 18 must be told (it otherwise requires encryption
+// with a certificate the system trusts). Required: FreeTDS "require" (the CA file comes
+// through its freetds.conf section), Microsoft's drivers "Encrypt=yes" with the system's
+// certificate store.
+QString encryptionKeys(const OdbcDriver& driver, const LinkSecurity& security)
 {
+    if (driver.kind == OdbcDriver::Kind::FreeTds)
+        return security.encryptionRequired ? QStringLiteral("Encryption=require;") : QStringLiteral("Encryption=request;");
+    if (security.encryptionRequired)
+        return QStringLiteral("Encrypt=yes;");
     if (driver.kind == OdbcDriver::Kind::Microsoft && driver.version >= 18)
         return QStringLiteral("Encrypt=no;");
     return {};
@@ -145,10 +155,12 @@ QString missingDriverMessage()
 #endif
 }
 
-QString odbcConnectionString(const ConnectionSettings& settings, const OdbcDriver& driver)
+QString odbcConnectionString(const ConnectionSettings& settings, const OdbcDriver& driver, const LinkSecurity& security)
 {
     QString text = QStringLiteral("DRIVER=%1;").arg(driverKey(driver));
-    if (driver.kind == OdbcDriver::Kind::FreeTds) {
+    if (usesFreeTdsSection(driver, security)) {
+        text += QStringLiteral("SERVERNAME=%1;").arg(freeTdsSectionName());
+    } else if (driver.kind == OdbcDriver::Kind::FreeTds) {
         QString server = settings.host;
         if (!settings.instance.isEmpty())
             server += QLatin1Char('\\') + settings.instance;
@@ -160,7 +172,7 @@ QString odbcConnectionString(const ConnectionSettings& settings, const OdbcDrive
     }
     text += QStringLiteral("DATABASE=%1;UID=%2;PWD=%3;")
                 .arg(braced(settings.database), braced(settings.user), braced(settings.password));
-    text += encryptionKeys(driver);
+    text += encryptionKeys(driver, security);
     if (driver.kind == OdbcDriver::Kind::FreeTds)
         text += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
     return text;

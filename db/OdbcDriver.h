@@ -11,6 +11,7 @@
 namespace tavrino::db {
 
 struct ConnectionSettings;
+struct LinkSecurity;
 
 struct OdbcDriver
 {
@@ -38,8 +39,8 @@ std::optional<OdbcDriver> availableDriver(void* environmentHandle);
 // What to tell the user when no driver is available: which one to install.
 QString missingDriverMessage();
 
-// The driver's connection string for the settings. Values are braced, so ';' and '}'
-// inside them keep their meaning.
-QString odbcConnectionString(const ConnectionSettings& settings, const OdbcDriver& driver);
+// The driver's connection string for the settings and the link's protection. Values are
+// braced, so ';' and '}' inside them keep their meaning.
+QString odbcConnectionString(const ConnectionSettings& settings, const OdbcDriver& driver, const LinkSecurity& security);
 
 } // namespace tavrino::db

@@ -3,6 +3,8 @@
 #include "Gbk.h"
 #include "Text.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tavrino {
@@ -83,6 +85,20 @@ Parsed<int> parseWholeNumber(const QString& text, int min, int max)
     return {value, {}};
 }
 
+Parsed<QString> parseCertificateFile(const QString& text)
+{
+    const QString path = trimBlanks(text);
+    if (path.isEmpty())
+        return {path, {}};
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return refused<QString>(QStringLiteral("找不到文件或无法读取"));
+    // A certificate file is small; the marker is near its start.
+    if (!file.read(1024 * 1024).contains("-----BEGIN CERTIFICATE-----"))
+        return refused<QString>(QStringLiteral("不是PEM格式的证书文件(应含有 -----BEGIN CERTIFICATE-----)"));
+    return {path, {}};
+}
+
 } // namespace
 
 TextForm<QStringList> wordListForm(int maxLength)
@@ -110,6 +126,11 @@ TextForm<int> wholeNumberForm(int min, int max)
 {
     return {[](int value) { return QString::number(value); },
             [min, max](const QString& text) { return parseWholeNumber(text, min, max); }};
+}
+
+TextForm<QString> certificateFileForm()
+{
+    return {[](const QString& path) { return path; }, parseCertificateFile};
 }
 
 } // namespace tavrino

@@ -42,4 +42,7 @@ TextForm<QString> signatureForm(int maxLength = 20);
 // A whole number from min to max.
 TextForm<int> wholeNumberForm(int min, int max);
 
+// The path of a readable PEM certificate file (blanks at either end dropped); empty for none.
+TextForm<QString> certificateFileForm();
+
 } // namespace tavrino

@@ -150,6 +150,8 @@ const Setting<QStringList> optOutWords("send/optOutWords",
 const Setting<TimeRange> sendingHours("send/sendingHours", {QTime(8, 0), QTime(21, 0)});
 const Setting<QString> signature("send/signature", QString());
 const Setting<bool> textWarnings("send/textWarnings", true);
+const Setting<bool> encryptionRequired("connection/encryptionRequired", false);
+const Setting<QString> caFile("connection/caFile", QString());
 
 } // namespace settings
 

@@ -64,6 +64,10 @@ extern const Setting<TimeRange> sendingHours;  // a send outside these hours is 
 extern const Setting<QString> signature;       // the signature a text should carry; empty: any
 extern const Setting<bool> textWarnings;       // the text box warns as the user types
 
+// The link to the database server, read at every connect.
+extern const Setting<bool> encryptionRequired; // connect only with the whole session encrypted
+extern const Setting<QString> caFile;          // with it: the CA file that verifies the server's certificate
+
 } // namespace settings
 
 } // namespace tavrino

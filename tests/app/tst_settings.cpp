@@ -105,7 +105,7 @@ void TestSettings::everyBoxHasItsLabel()
 {
     openWindow();
     const QList<QLineEdit*> boxes = m_window->findChildren<QLineEdit*>();
-    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes.size(), 4); // the CA file of 数据库连接 too
     for (QLineEdit* box : boxes) {
         const QLabel* label = m_window->findChild<QLabel*>(box->objectName() + "Label");
         QVERIFY2(label && label->buddy() == box, qPrintable(box->objectName()));

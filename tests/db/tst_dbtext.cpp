@@ -1,6 +1,7 @@
 // Statement quoting, connection-string parsing, the ODBC driver choice and GBK helpers:
 // pure functions. Run on Linux and on the Windows build (GBK there through code page 936).
 #include "DatabaseSession.h"
+#include "LinkSecurity.h"
 #include "Gbk.h"
 #include "OdbcDriver.h"
 #include "Sql.h"
@@ -91,7 +92,8 @@ void TestDbText::odbcStringEscapesValues()
     s.database = QStringLiteral("pushsms0718");
     s.user = QStringLiteral("u");
     s.password = QStringLiteral("a;b}c");
-    const QString odbc = db::odbcConnectionString(s, {db::OdbcDriver::Kind::FreeTds, QStringLiteral("FreeTDS"), 0});
+    const QString odbc =
+        db::odbcConnectionString(s, {db::OdbcDriver::Kind::FreeTds, QStringLiteral("FreeTDS"), 0}, db::LinkSecurity{});
     QVERIFY2(odbc.contains(QStringLiteral("SERVER={srv\\INST};")), qPrintable(odbc));
     QVERIFY2(odbc.contains(QStringLiteral("PWD={a;b}}c};")), qPrintable(odbc));
     QVERIFY(!odbc.contains(QStringLiteral("PORT=")));
@@ -139,22 +141,41 @@ void TestDbText::driverKeys_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("required"); // the settings require encryption
+    QTest::addColumn<QString>("caFile");
     QTest::addColumn<QString>("expected");
     using Kind = db::OdbcDriver::Kind;
     const QString login = QStringLiteral("DATABASE={pushsms0718};UID={sms_user};PWD={p}}w};");
-    QTest::newRow("FreeTDS, port") << Kind::FreeTds << "FreeTDS" << 0 << "10.0.0.5,14330"
+    const QString freeTdsTail = QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
+    QTest::newRow("FreeTDS, port") << Kind::FreeTds << "FreeTDS" << 0 << "10.0.0.5,14330" << false << ""
                                    << "DRIVER={FreeTDS};SERVER={10.0.0.5};PORT=14330;" + login
-                                          + "TDS_Version=7.4;ClientCharset=UTF-8;";
-    QTest::newRow("FreeTDS library, instance") << Kind::FreeTds << "/usr/lib/odbc/libtdsodbc.so" << 0 << "db\\SMS"
+                                          + "Encryption=request;" + freeTdsTail;
+    QTest::newRow("FreeTDS library, instance") << Kind::FreeTds << "/usr/lib/odbc/libtdsodbc.so" << 0 << "db\\SMS" << false
+                                               << "/ca.pem"
                                                << "DRIVER=/usr/lib/odbc/libtdsodbc.so;SERVER={db\\SMS};" + login
-                                                      + "TDS_Version=7.4;ClientCharset=UTF-8;";
+                                                      + "Encryption=request;" + freeTdsTail;
+    QTest::newRow("FreeTDS, required") << Kind::FreeTds << "FreeTDS" << 0 << "10.0.0.5,14330" << true << ""
+                                       << "DRIVER={FreeTDS};SERVER={10.0.0.5};PORT=14330;" + login
+                                              + "Encryption=require;" + freeTdsTail;
+    QTest::newRow("FreeTDS, required with CA file") << Kind::FreeTds << "FreeTDS" << 0 << "10.0.0.5,14330" << true
+                                                    << "/ca.pem"
+                                                    << "DRIVER={FreeTDS};SERVERNAME=tavrino_link;" + login
+                                                           + "Encryption=require;" + freeTdsTail;
     QTest::newRow("Driver 18, port") << Kind::Microsoft << "ODBC Driver 18 for SQL Server" << 18 << "10.0.0.5,14330"
+                                     << false << ""
                                      << "DRIVER={ODBC Driver 18 for SQL Server};SERVER={10.0.0.5,14330};" + login
                                             + "Encrypt=no;";
+    QTest::newRow("Driver 18, required") << Kind::Microsoft << "ODBC Driver 18 for SQL Server" << 18 << "10.0.0.5,14330"
+                                         << true << "/ca.pem"
+                                         << "DRIVER={ODBC Driver 18 for SQL Server};SERVER={10.0.0.5,14330};" + login
+                                                + "Encrypt=yes;";
     QTest::newRow("Driver 17, instance") << Kind::Microsoft << "ODBC Driver 17 for SQL Server" << 17 << "db\\SMS"
+                                         << false << ""
                                          << "DRIVER={ODBC Driver 17 for SQL Server};SERVER={db\\SMS};" + login;
-    QTest::newRow("SQL Server, host") << Kind::SqlServerLegacy << "SQL Server" << 0 << "db.example.com"
+    QTest::newRow("SQL Server, host") << Kind::SqlServerLegacy << "SQL Server" << 0 << "db.example.com" << false << ""
                                       << "DRIVER={SQL Server};SERVER={db.example.com};" + login;
+    QTest::newRow("SQL Server, required") << Kind::SqlServerLegacy << "SQL Server" << 0 << "db.example.com" << true << ""
+                                          << "DRIVER={SQL Server};SERVER={db.example.com};" + login + "Encrypt=yes;";
 }
 
 void TestDbText::driverKeys()
@@ -163,10 +184,13 @@ void TestDbText::driverKeys()
     QFETCH(QString, name);
     QFETCH(int, version);
     QFETCH(QString, source);
+    QFETCH(bool, required);
+    QFETCH(QString, caFile);
     const QString oleDb = QStringLiteral("Provider=SQLOLEDB.1;Password=p}w;Persist Security Info=True;User ID=sms_user;"
                                          "Initial Catalog=pushsms0718;Data Source=")
                           + source;
-    QTEST(db::odbcConnectionString(db::parseConnectionString(oleDb), {kind, name, version}), "expected");
+    QTEST(db::odbcConnectionString(db::parseConnectionString(oleDb), {kind, name, version}, {required, caFile}),
+          "expected");
 }
 
 void TestDbText::gbkRoundTrip_data()

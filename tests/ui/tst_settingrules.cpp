@@ -27,6 +27,8 @@ private slots:
     void signature();
     void wholeNumber_data();
     void wholeNumber();
+    void certificateFile_data();
+    void certificateFile();
     void shownTextParsesBack();
 
     void defaultsWhenNothingStored();
@@ -134,6 +136,45 @@ void TestSettingRules::signature()
     QCOMPARE(parsed.error, error);
     QCOMPARE(parsed.value.has_value(), error.isEmpty());
     QCOMPARE(parsed.value.value_or(QString()), name);
+}
+
+void TestSettingRules::certificateFile_data()
+{
+    QTest::addColumn<QString>("file");    // written in the scratch folder first, unless empty
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");    // %1: the scratch folder
+    QTest::addColumn<QString>("error");   // empty: accepted, as the path without blanks at either end
+
+    const QByteArray pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    QTest::newRow("none") << "" << QByteArray() << "  " << "";
+    QTest::newRow("a PEM certificate, blanks") << "ca.pem" << pem << " %1/ca.pem " << "";
+    QTest::newRow("a chain after a comment") << "chain.crt" << "Issuer: Tavrino\n" + pem + pem << "%1/chain.crt" << "";
+    QTest::newRow("missing") << "" << QByteArray() << "%1/none.pem" << "找不到文件或无法读取";
+    QTest::newRow("a folder") << "" << QByteArray() << "%1" << "找不到文件或无法读取";
+    QTest::newRow("a private key") << "server.key" << QByteArray("-----BEGIN PRIVATE KEY-----\nMIIE\n") << "%1/server.key"
+                                   << "不是PEM格式的证书文件(应含有 -----BEGIN CERTIFICATE-----)";
+    QTest::newRow("DER bytes") << "ca.cer" << QByteArray("\x30\x82\x01\x0a", 4) << "%1/ca.cer"
+                               << "不是PEM格式的证书文件(应含有 -----BEGIN CERTIFICATE-----)";
+}
+
+void TestSettingRules::certificateFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    if (!file.isEmpty()) {
+        QFile out(m_dir.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(content);
+    }
+    const QString typed = text.contains(QLatin1String("%1")) ? text.arg(m_dir.path()) : text;
+    const Parsed<QString> parsed = certificateFileForm().parse(typed);
+    QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.value.has_value(), error.isEmpty());
+    if (parsed.value)
+        QCOMPARE(*parsed.value, typed.trimmed());
+    QCOMPARE(certificateFileForm().show(typed.trimmed()), typed.trimmed());
 }
 
 void TestSettingRules::wholeNumber_data()
