@@ -6,12 +6,15 @@
 #include "Dialogs.h"
 #include "FormParts.h"
 #include "GridCopy.h"
+#include "GridModel.h"
 #include "Guard.h"
 #include "Placement.h"
+#include "RowCursor.h"
 
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace tavrino {
 
@@ -21,27 +24,53 @@ namespace {
 
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
 
-struct GridColumn
-{
-    const char* title;
-    int width;
+const QList<GridModel::Column> kColumns = {
+    {QStringLiteral("充值帐户"), CellKind::Text},       {QStringLiteral("被充值帐户"), CellKind::Text},
+    {QStringLiteral("充值前帐户条数"), CellKind::Number}, {QStringLiteral("充值条数"), CellKind::Number},
+    {QStringLiteral("充值类别"), CellKind::Code},       {QStringLiteral("操作时间"), CellKind::Time},
 };
+const QList<int> kWidths = {100, 100, 100, 80, 100, 150};
 
-constexpr GridColumn kColumns[] = {
-    {"充值帐户", 100}, {"被充值帐户", 100}, {"充值前帐户条数", 100}, {"充值条数", 80}, {"充值类别", 100}, {"操作时间", 150},
-};
-
-// One log row as the grid shows it. A NULL in any column but the type fails.
-QStringList logRowTexts(const db::DataSet& data)
+// One log row as the grid shows it. A NULL in any column but the type stops the listing
+// at that cell.
+class AmountLogReader : public RowReader
 {
-    const QString type = QStringLiteral("oper_type");
-    QStringList texts;
-    for (const char* column : {"oper_user", "opered_user", "opered_balance", "amount"})
-        texts << data.asString(QString::fromLatin1(column));
-    texts << operationTypeText(data.isNull(type) ? std::nullopt : std::optional<qint64>(data.asInteger(type)));
-    texts << data.asDateTime(QStringLiteral("w_time")).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    return texts;
-}
+public:
+    void prepare(db::RowCursor& rows) override
+    {
+        m_operator = rows.column(QStringLiteral("oper_user"));
+        m_operated = rows.column(QStringLiteral("opered_user"));
+        m_balance = rows.column(QStringLiteral("opered_balance"));
+        m_amount = rows.column(QStringLiteral("amount"));
+        m_type = rows.column(QStringLiteral("oper_type"));
+        m_time = rows.column(QStringLiteral("w_time"));
+    }
+
+    void read(const db::RowCursor& rows, GridBlock& block) override
+    {
+        block.setText(0, required(rows, m_operator, "String").text(m_operator));
+        block.setText(1, required(rows, m_operated, "String").text(m_operated));
+        block.setNumber(2, required(rows, m_balance, "String").integer(m_balance));
+        block.setNumber(3, required(rows, m_amount, "String").integer(m_amount));
+        block.setCode(4, operationTypeText(rows.integer(m_type)));
+        block.setTime(5, required(rows, m_time, "Date").dateTime(m_time));
+    }
+
+private:
+    static const db::RowCursor& required(const db::RowCursor& rows, int column, const char* type)
+    {
+        if (rows.isNull(column))
+            throw nullConversionError(type);
+        return rows;
+    }
+
+    int m_operator = -1;
+    int m_operated = -1;
+    int m_balance = -1;
+    int m_amount = -1;
+    int m_type = -1;
+    int m_time = -1;
+};
 
 } // namespace
 
@@ -56,19 +85,41 @@ TFrmAddAmountLog::TFrmAddAmountLog(AppContext& context)
 
     m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(20, 14, 90, 30));
     QPushButton* button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("退出"), QRect(130, 14, 90, 30));
-    m_stringGrid1 = new QTableWidget(0, int(std::size(kColumns)), this);
-    m_stringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    m_stringGrid1->setGeometry(10, 56, 660, 374);
-    m_stringGrid1->verticalHeader()->hide();
-    m_stringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    installCellCopy(m_stringGrid1);
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(14);
-    m_stringGrid1->setFont(font);
+    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("停止"), QRect(240, 14, 90, 30));
+    m_button3->setEnabled(false);
+    m_progressBar1 = new QProgressBar(this);
+    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar1->setGeometry(350, 20, 320, 18);
+    m_progressBar1->setValue(0);
+    buildGrid();
+    m_listing = new Listing(m_model, this);
 
     connect(m_button1, &QPushButton::clicked, this, &TFrmAddAmountLog::Button1Click);
     connect(button2, &QPushButton::clicked, this, &TFrmAddAmountLog::Button2Click);
-    chainTabOrder({m_button1, button2, m_stringGrid1});
+    connect(m_button3, &QPushButton::clicked, this, &TFrmAddAmountLog::Button3Click);
+    connect(m_listing, &Listing::started, this, [this] { showRowCount(m_progressBar1, 0); });
+    connect(m_listing, &Listing::arrived, this, [this] { showRowCount(m_progressBar1, m_model->rowCount()); });
+    connect(m_listing, &Listing::finished, this, &TFrmAddAmountLog::listingFinished);
+    chainTabOrder({m_button1, button2, m_button3, m_stringGrid1});
+}
+
+void TFrmAddAmountLog::buildGrid()
+{
+    m_model = new GridModel(kColumns, this);
+    m_stringGrid1 = new QTableView(this);
+    m_stringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    m_stringGrid1->setGeometry(10, 56, 660, 374);
+    m_stringGrid1->verticalHeader()->hide();
+    // Rows of one fixed height: the view never measures a million rows.
+    m_stringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_stringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_stringGrid1->setWordWrap(false);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(14);
+    m_stringGrid1->setFont(font);
+    m_stringGrid1->setModel(m_model);
+    installCellCopy(m_stringGrid1);
+    sortOnHeaderClick(m_stringGrid1);
 }
 
 void TFrmAddAmountLog::place()
@@ -79,19 +130,21 @@ void TFrmAddAmountLog::place()
 // The grid is cut back to its title row and "查询" may run once again.
 void TFrmAddAmountLog::FormShow()
 {
+    m_listing->drop();
     m_button1->setEnabled(true);
-    m_stringGrid1->setRowCount(0);
-    QStringList titles;
-    for (int column = 0; column < int(std::size(kColumns)); ++column) {
-        m_stringGrid1->setColumnWidth(column, kColumns[column].width);
-        titles << QString::fromUtf8(kColumns[column].title);
-    }
-    m_stringGrid1->setHorizontalHeaderLabels(titles);
+    m_model->clear();
+    for (int column = 0; column < kWidths.size(); ++column)
+        m_stringGrid1->setColumnWidth(column, kWidths[column]);
 }
 
+// Lists every row naming the user as the account operated on, once per showing.
 void TFrmAddAmountLog::Button1Click()
 {
-    guarded(this, &context().session(), [this] { listLog(); });
+    guarded(this, &context().session(), [this] {
+        setListing(true);
+        m_listing->start(sessionStatement(context().session(), amountLogQuery(context().currentUser())),
+                         std::make_unique<AmountLogReader>());
+    });
 }
 
 void TFrmAddAmountLog::Button2Click()
@@ -99,30 +152,37 @@ void TFrmAddAmountLog::Button2Click()
     close();
 }
 
-// Lists every row naming the user as the account operated on, once per showing.
-void TFrmAddAmountLog::listLog()
+void TFrmAddAmountLog::Button3Click()
 {
-    db::DataSet& data = context().session().ADODs1;
-    db::DataSetCloser closer(data);
-    data.setCommandText(amountLogQuery(context().currentUser()));
-    data.open();
-    m_stringGrid1->setRowCount(data.recordCount());
-    if (data.recordCount() == 0) {
-        data.close();
-        Dialogs::prompt(this, QStringLiteral("没有充值记录!"), Dialogs::Question);
-        return;
-    }
-    for (int row = 0; !data.eof(); data.next(), ++row)
-        writeRow(row, logRowTexts(data));
-    data.close();
-    Dialogs::prompt(this, QStringLiteral("查询完成!"), Dialogs::Question);
-    m_button1->setEnabled(false);
+    m_listing->stop();
 }
 
-void TFrmAddAmountLog::writeRow(int row, const QStringList& texts)
+void TFrmAddAmountLog::listingFinished(Listing::Outcome outcome)
 {
-    for (int column = 0; column < texts.size(); ++column)
-        m_stringGrid1->setItem(row, column, new QTableWidgetItem(texts.at(column)));
+    setListing(false);
+    const int rows = m_model->rowCount();
+    showRowCount(m_progressBar1, rows, outcome == Listing::Outcome::Stopped);
+    switch (outcome) {
+    case Listing::Outcome::Completed:
+        if (rows == 0) {
+            Dialogs::prompt(this, QStringLiteral("没有充值记录!"), Dialogs::Question);
+            return;
+        }
+        Dialogs::prompt(this, QStringLiteral("查询完成!"), Dialogs::Question);
+        m_button1->setEnabled(false);
+        break;
+    case Listing::Outcome::Stopped: // the bar says so; "查询" may run again
+        break;
+    case Listing::Outcome::Failed:
+        showGeneralError(this, m_listing->errorText());
+        break;
+    }
+}
+
+void TFrmAddAmountLog::setListing(bool listing)
+{
+    m_button1->setEnabled(!listing);
+    m_button3->setEnabled(listing);
 }
 
 } // namespace tavrino

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "AccountWindow.h"
+#include "Listing.h"
 
+class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace tavrino {
+
+class GridModel;
 
 class TFrmAddAmountLog : public accounts::AccountWindow
 {
@@ -19,15 +23,21 @@ public:
     void FormShow();
     void Button1Click();
     void Button2Click();
+    void Button3Click();
 
 private:
     void place() override;
     void windowShown() override { FormShow(); }
-    void listLog();
-    void writeRow(int row, const QStringList& texts);
+    void buildGrid();
+    void listingFinished(Listing::Outcome outcome);
+    void setListing(bool listing);
 
+    GridModel* m_model = nullptr;
+    Listing* m_listing = nullptr;
     QPushButton* m_button1 = nullptr;
-    QTableWidget* m_stringGrid1 = nullptr;
+    QPushButton* m_button3 = nullptr;
+    QProgressBar* m_progressBar1 = nullptr;
+    QTableView* m_stringGrid1 = nullptr;
 };
 
 } // namespace tavrino

@@ -1,54 +1,24 @@
 #include "DatabaseSession.h"
 
 #include "LinkSecurity.h"
+#include "OdbcCall.h"
 #include "OdbcDriver.h"
 #include "OdbcResult.h"
 #include "StatementKind.h"
 
 #include "OdbcApi.h"
 
-#include <array>
-
 namespace tavrino::db {
 
 namespace {
 
-// SQLWCHAR is 16 bits (unixODBC and Windows), the same layout as QChar.
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
-
-const SQLWCHAR* wide(const QString& text)
-{
-    return reinterpret_cast<const SQLWCHAR*>(text.utf16());
-}
-
-// The diagnostic records of a handle, as the driver words them.
-std::vector<ConnectDiagnostic> diagnosticRecords(SQLSMALLINT handleType, SQLHANDLE handle)
+// What a failed connect's handle tells, for connectFailure().
+std::vector<ConnectDiagnostic> connectDiagnostics(SQLHDBC dbc)
 {
     std::vector<ConnectDiagnostic> records;
-    for (SQLSMALLINT record = 1;; ++record) {
-        std::array<SQLWCHAR, 6> sqlState{};
-        std::array<SQLWCHAR, 1024> message{};
-        SQLINTEGER nativeError = 0;
-        SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, sqlState.data(), &nativeError, message.data(),
-                                            SQLSMALLINT(message.size()), &length);
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        records.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(sqlState.data()), 5), int(nativeError),
-                           QString::fromUtf16(reinterpret_cast<const char16_t*>(message.data()),
-                                              qMin<int>(length, message.size() - 1))});
-    }
+    for (const DiagnosticRecord& record : diagnosticRecords(SQL_HANDLE_DBC, dbc))
+        records.push_back({record.state, record.native, record.text});
     return records;
-}
-
-// The first diagnostic record of a handle as one DbError: its text, state and number.
-DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback)
-{
-    const std::vector<ConnectDiagnostic> records = diagnosticRecords(handleType, handle);
-    if (records.empty())
-        return DbError(fallback);
-    const ConnectDiagnostic& first = records.front();
-    return DbError(first.text.isEmpty() ? fallback : first.text, first.state, first.native);
 }
 
 } // namespace
@@ -140,10 +110,10 @@ struct Connection::Impl
         const auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout));
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
         SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
-        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR*>(wide(odbc)), SQL_NTS, nullptr, 0,
+        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wideText(odbc), SQL_NTS, nullptr, 0,
                                                nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
-            DbError error = connectFailure(diagnosticRecords(SQL_HANDLE_DBC, dbc), *driver, security,
+            DbError error = connectFailure(connectDiagnostics(dbc), *driver, security,
                                            QStringLiteral("Cannot connect to the database server"));
             disconnect();
             throw error;
@@ -173,6 +143,11 @@ void Connection::setConnectionTimeout(int seconds)
     d->timeout = seconds;
 }
 
+int Connection::connectionTimeout() const
+{
+    return d->timeout;
+}
+
 void Connection::open()
 {
     if (!isOpen())
@@ -189,6 +164,11 @@ void Connection::close()
 bool Connection::isOpen() const
 {
     return d->dbc != SQL_NULL_HDBC;
+}
+
+void* Connection::odbcHandle() const
+{
+    return d->dbc;
 }
 
 namespace {
@@ -218,13 +198,12 @@ private:
     SQLHSTMT m_handle = SQL_NULL_HSTMT;
 };
 
-void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows, const FetchProgress& progress,
-             OdbcResult& result)
+void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows, OdbcResult& result)
 {
     Statement statement(dbc);
     SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0);
-    SQLRETURN rc = SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS);
+    SQLRETURN rc = SQLExecDirectW(statement.handle(), wideText(sql), SQL_NTS);
     if (rc == SQL_NO_DATA)
         return;
     statement.check(rc);
@@ -235,7 +214,7 @@ void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows
         SQLSMALLINT columns = 0;
         statement.check(SQLNumResultCols(statement.handle(), &columns));
         if (columns > 0 && !haveRows && fetchRows) {
-            result.fetchAll(statement.handle(), columns, [&](SQLRETURN r) { statement.check(r); }, progress);
+            result.fetchAll(statement.handle(), columns, [&](SQLRETURN r) { statement.check(r); });
             haveRows = true;
         } else if (columns == 0) {
             SQLLEN count = -1;
@@ -251,8 +230,7 @@ void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows
 
 } // namespace
 
-std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int timeoutSeconds, bool fetchRows,
-                                                    const FetchProgress& progress)
+std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int timeoutSeconds, bool fetchRows)
 {
     if (!isOpen()) {
         // A session that lost its server comes back at the next statement.
@@ -262,7 +240,7 @@ std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int time
     }
     auto result = std::make_unique<Result>();
     try {
-        execute(d->dbc, sql, timeoutSeconds, fetchRows, progress, *result);
+        execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
         return result;
     } catch (const DbError& error) {
         if (error.isTimeout())
@@ -273,7 +251,7 @@ std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int time
     }
     // The link broke before the reply came and the statement may be sent again: once.
     result = std::make_unique<Result>();
-    execute(d->dbc, sql, timeoutSeconds, fetchRows, progress, *result);
+    execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
     return result;
 }
 
@@ -368,12 +346,12 @@ int DataSet::commandTimeout() const
     return d->timeout;
 }
 
-void DataSet::open(const FetchProgress& progress)
+void DataSet::open()
 {
     close();
     if (!d->connection)
         throw DbError(QStringLiteral("Operation is not allowed when the object is closed"));
-    d->result = d->connection->run(d->sql, d->timeout, true, progress);
+    d->result = d->connection->run(d->sql, d->timeout, true);
     d->row = 0;
 }
 
@@ -414,26 +392,17 @@ bool DataSet::isNull(const QString& column) const
     return d->nullAt(column);
 }
 
-namespace {
-
-Error nullConversion(const char* type)
-{
-    return Error(QStringLiteral("Could not convert variant of type (Null) into type (%1)").arg(QLatin1String(type)));
-}
-
-} // namespace
-
 QString DataSet::asString(const QString& column) const
 {
     if (d->nullAt(column))
-        throw nullConversion("String");
+        throw nullConversionError("String");
     return d->rows().text(d->row, d->column(column));
 }
 
 qint64 DataSet::asInteger(const QString& column) const
 {
     if (d->nullAt(column))
-        throw nullConversion("Integer");
+        throw nullConversionError("Integer");
     const QString text = d->rows().text(d->row, d->column(column)).trimmed();
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
@@ -445,7 +414,7 @@ qint64 DataSet::asInteger(const QString& column) const
 QDateTime DataSet::asDateTime(const QString& column) const
 {
     if (d->nullAt(column))
-        throw nullConversion("Date");
+        throw nullConversionError("Date");
     const QString text = d->rows().text(d->row, d->column(column));
     QDateTime value = OdbcResult::parseDateTime(text);
     if (!value.isValid())

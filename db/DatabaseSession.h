@@ -9,15 +9,10 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace tavrino::db {
-
-// Told the number of rows fetched so far while a data set reads a long result, so the
-// caller can keep its window painting.
-using FetchProgress = std::function<void(int rowsFetched)>;
 
 // Settings taken from the OLE DB style connection string the program builds.
 struct ConnectionSettings
@@ -43,6 +38,7 @@ public:
     void setConnectionString(const QString& oleDbConnectionString);
     QString connectionString() const;
     void setConnectionTimeout(int seconds);
+    int connectionTimeout() const;
 
     void open(); // throws DbError; the connect waits at most the connection time-out
     void close();
@@ -53,8 +49,11 @@ public:
     // reopened and a statement that may run again (mayRunAgain) is sent once more; any
     // other write throws OutcomeUnknown, as does a write that timed out.
     struct Result;
-    std::unique_ptr<Result> run(const QString& sql, int timeoutSeconds, bool fetchRows,
-                                const FetchProgress& progress = {});
+    std::unique_ptr<Result> run(const QString& sql, int timeoutSeconds, bool fetchRows);
+
+    // The ODBC connection handle while open, null when closed (RowCursor runs its
+    // statement on it).
+    void* odbcHandle() const;
 
 private:
     [[noreturn]] void timedOut(const DbError& error, const QString& sql);
@@ -78,7 +77,7 @@ public:
     void setCommandTimeout(int seconds);
     int commandTimeout() const;
 
-    void open(const FetchProgress& progress = {}); // throws DbError
+    void open(); // throws DbError
     void close(); // always safe
     bool isActive() const;
 

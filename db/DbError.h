@@ -57,6 +57,12 @@ public:
 private:
     bool m_connected;
 };
+// Reading a NULL as a value of the type ("String", "Integer", "Date"), worded as the
+// data-access layer words it.
+inline Error nullConversionError(const char* type)
+{
+    return Error(QStringLiteral("Could not convert variant of type (Null) into type (%1)").arg(QLatin1String(type)));
+}
 
 // A file could not be read or written.
 class IoError : public Error

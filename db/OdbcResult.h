@@ -5,9 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "OdbcApi.h"
+#include "OdbcCall.h"
 
-#include <functional>
 #include <vector>
 
 namespace tavrino::db {
@@ -15,9 +14,8 @@ namespace tavrino::db {
 class OdbcResult
 {
 public:
-    // Reads every row; progress (when set) hears the count every few hundred rows.
-    void fetchAll(SQLHSTMT statement, int columnCount, const std::function<void(SQLRETURN)>& check,
-                  const std::function<void(int)>& progress);
+    // Reads every row.
+    void fetchAll(SQLHSTMT statement, int columnCount, const StatementCheck& check);
 
     int rowCount() const { return m_rowCount; }
     int columnIndex(const QString& name) const; // case-insensitive, -1 when absent
@@ -38,8 +36,6 @@ private:
         std::vector<quint32> ends;
         std::vector<bool> nulls;
     };
-
-    void readCell(SQLHSTMT statement, int index, const std::function<void(SQLRETURN)>& check);
 
     std::vector<Column> m_columns;
     int m_rowCount = 0;

@@ -103,6 +103,8 @@ private:
             server.failNext(arg(0), arg(1).toInt(), arg(2), arg(3).toInt());
         else if (operation == QLatin1String("delay_statements"))
             server.delayStatements(arg(0), std::chrono::milliseconds(arg(1).toLongLong()));
+        else if (operation == QLatin1String("hold_results"))
+            server.holdResults(arg(0), arg(1).toInt());
         else
             return false;
         return true;

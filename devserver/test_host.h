@@ -17,6 +17,7 @@
 //   refuse_logins <0|1>
 //   fail_next <pattern> <number> <message> <severity>
 //   delay_statements <pattern> <milliseconds>
+//   hold_results <pattern> <rows first>
 #pragma once
 
 #include "engine.h"

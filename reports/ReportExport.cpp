@@ -1,20 +1,27 @@
 #include "ReportExport.h"
 
+#include "CivilTime.h"
+#include "DbError.h"
 #include "FileTransaction.h"
-#include "Gbk.h"
-#include "GridModel.h"
+#include "GbkTable.h"
+#include "Guard.h"
 #include "LogFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
 
-#include <algorithm>
-#include <deque>
+#include <array>
 
 namespace tavrino::reports {
 
 namespace {
 
-constexpr int kRowsPerBlock = 4096;
+// Bytes gathered before they are written; progress is told once per write.
+constexpr qsizetype kWriteBytes = 1 << 20;
+// Progress reaches the window at most this often (milliseconds).
+constexpr qint64 kProgressInterval = 30;
 
 QString blanks(int count)
 {
@@ -26,60 +33,33 @@ QString exportFileName(const QString& user, const QString& kind, const QString& 
     return safeFileNamePart(user) + kind + stamp + QStringLiteral(".txt");
 }
 
-bool isAscii(QStringView text)
+QByteArray encoded(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    QByteArray bytes;
+    gbk::appendEncoded(bytes, text);
+    return bytes;
 }
 
-// GBK bytes of the cells, appended to the export. ASCII text is copied as it is; other
-// text goes through the codec, and the texts encoded last are kept, since a column of
-// message texts mostly repeats a few of them.
-class CellEncoder
+void appendCell(QByteArray& out, const GridBlock& block, int row, int column)
 {
-public:
-    void append(QByteArray& out, QStringView text)
-    {
-        if (isAscii(text)) {
-            const qsizetype start = out.size();
-            out.resize(start + text.size());
-            std::transform(text.begin(), text.end(), out.begin() + start, [](QChar c) { return char(c.unicode()); });
-            return;
+    switch (block.kind(column)) {
+    case CellKind::Text:
+    case CellKind::Code:
+        gbk::appendEncoded(out, block.view(row, column));
+        return;
+    case CellKind::Time:
+        if (const std::optional<qint64> seconds = block.value(row, column)) {
+            std::array<char16_t, 19> text;
+            db::writeCivilText(*seconds, text.data());
+            for (char16_t c : text)
+                out += char(c);
         }
-        out += encoded(text);
+        return;
+    case CellKind::Number:
+        if (const std::optional<qint64> number = block.value(row, column))
+            out += QByteArray::number(*number);
+        return;
     }
-
-private:
-    struct Entry
-    {
-        QString text;
-        QByteArray bytes;
-    };
-
-    const QByteArray& encoded(QStringView text)
-    {
-        auto found = std::find_if(m_recent.begin(), m_recent.end(), [&](const Entry& entry) { return entry.text == text; });
-        if (found == m_recent.end()) {
-            if (m_recent.size() == kRecentTexts)
-                m_recent.pop_back();
-            m_recent.push_front({text.toString(), m_encoder.encode(text)});
-            return m_recent.front().bytes;
-        }
-        std::rotate(m_recent.begin(), found, found + 1);
-        return m_recent.front().bytes;
-    }
-
-    static constexpr size_t kRecentTexts = 16;
-    gbk::Converter m_encoder;
-    std::deque<Entry> m_recent;
-};
-
-void appendRow(QByteArray& out, CellEncoder& encoder, const GridModel& grid, int row, const QString& cellEnd)
-{
-    for (int column = 0; column < grid.columnCount(); ++column) {
-        encoder.append(out, grid.cell(row, column));
-        encoder.append(out, cellEnd);
-    }
-    out += "\r\n";
 }
 
 } // namespace
@@ -117,27 +97,105 @@ QString repliesFileName(const QString& user, const QDate& today)
     return exportFileName(user, QStringLiteral("-mo-"), today.toString(QStringLiteral("yyyyMMdd")));
 }
 
-QByteArray exportBytes(const ExportFormat& format, const GridModel& grid, const ExportProgress& progress)
+QString exportFilePath(const QString& logFolder, const QString& fileName)
 {
-    CellEncoder encoder;
-    QByteArray bytes;
-    encoder.append(bytes, format.header);
-    bytes += "\r\n";
-    const int rows = grid.rowCount();
-    for (int row = 0; row < rows; ++row) {
-        appendRow(bytes, encoder, grid, row, format.cellEnd);
-        if (progress && ((row + 1) % kRowsPerBlock == 0 || row + 1 == rows))
-            progress(row + 1);
-    }
-    bytes += "\r\n";
-    return bytes;
+    return QDir(ensureLogFolder(logFolder)).filePath(fileName);
 }
 
-QString appendExport(const QString& logFolder, const QString& fileName, const QByteArray& bytes)
+bool writeExport(const ExportFormat& format, const GridRows& rows, const QString& path, const ExportProgress& progress,
+                 const std::atomic<bool>* stop)
 {
-    const QString path = QDir(ensureLogFolder(logFolder)).filePath(fileName);
-    appendToFile(path, bytes);
-    return QDir::toNativeSeparators(path);
+    FileTransaction file(path);
+    const QByteArray cellEnd = encoded(format.cellEnd);
+    QByteArray out = encoded(format.header) + "\r\n";
+    out.reserve(kWriteBytes + (1 << 16));
+    int written = 0;
+    // Writes what was gathered; false when asked to stop.
+    auto flush = [&] {
+        file.write(out);
+        out.resize(0);
+        if (progress)
+            progress(written);
+        return !(stop && *stop);
+    };
+    for (const auto& block : rows.blocks()) {
+        for (int row = 0; row < block->rowCount(); ++row, ++written) {
+            for (int column = 0; column < block->columnCount(); ++column) {
+                appendCell(out, *block, row, column);
+                out += cellEnd;
+            }
+            out += "\r\n";
+            if (out.size() >= kWriteBytes && !flush())
+                return false;
+        }
+    }
+    const QByteArray blankRow = cellEnd.repeated(rows.columnCount()) + "\r\n";
+    for (int blank = 0; blank < rows.blankRows(); ++blank, ++written) {
+        out += blankRow;
+        if (out.size() >= kWriteBytes && !flush())
+            return false;
+    }
+    out += "\r\n";
+    if (!flush())
+        return false;
+    file.commit();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+ExportJob::ExportJob(QWidget* window) : QObject(window)
+{
+    window->installEventFilter(this);
+}
+
+ExportJob::~ExportJob()
+{
+    stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void ExportJob::start(const ExportFormat& format, const GridRows& rows, const QString& path)
+{
+    Q_ASSERT(!m_running);
+    m_running = true;
+    m_stopping = false;
+    m_path = path;
+    m_error.clear();
+    m_worker = std::thread([this, format, rows, path] {
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        auto tell = [&](int rowsWritten) {
+            if (!sinceProgress.hasExpired(kProgressInterval) && rowsWritten < rows.rowCount())
+                return;
+            sinceProgress.restart();
+            QMetaObject::invokeMethod(this, [this, rowsWritten] { emit progress(rowsWritten); }, Qt::QueuedConnection);
+        };
+        Outcome outcome = Outcome::Failed;
+        QString error;
+        try {
+            outcome = writeExport(format, rows, path, tell, &m_stopping) ? Outcome::Written : Outcome::Stopped;
+        } catch (const std::exception& failure) {
+            error = tavrino::errorText(failure);
+        }
+        QMetaObject::invokeMethod(this, [this, outcome, error] { end(outcome, error); }, Qt::QueuedConnection);
+    });
+}
+
+bool ExportJob::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && !event->spontaneous())
+        stop();
+    return QObject::eventFilter(watched, event);
+}
+
+void ExportJob::end(Outcome outcome, const QString& error)
+{
+    m_worker.join();
+    m_running = false;
+    m_error = error;
+    emit finished(outcome);
 }
 
 } // namespace tavrino::reports

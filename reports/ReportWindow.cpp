@@ -1,21 +1,20 @@
 #include "ReportWindow.h"
 
+#include "Dialogs.h"
 #include "GridCopy.h"
+#include "GridModel.h"
 #include "Placement.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QShowEvent>
 #include <QTableView>
 
 namespace tavrino {
 
 namespace {
-
-constexpr qint64 kEventInterval = 30; // milliseconds
 
 // A date picker that Tab leaves for the next control; the arrow keys move between the
 // parts of the date.
@@ -83,6 +82,22 @@ QDateEdit* ReportWindow::addDatePicker(const QString& name, QLabel* label, const
     return picker;
 }
 
+bool ReportWindow::listingEnded(const Listing& listing)
+{
+    if (listing.isRunning())
+        Dialogs::prompt(this, QStringLiteral("数据还在查询中,请等查询完毕或停止后再导出。"), Dialogs::Warning);
+    return !listing.isRunning();
+}
+
+void ReportWindow::startExport(reports::ExportJob& job, QProgressBar* bar, const reports::ExportFormat& format,
+                               const GridModel& model, const QString& path)
+{
+    bar->setFormat(QStringLiteral("%p%"));
+    bar->setRange(0, model.rowCount() + 1);
+    bar->setValue(0);
+    job.start(format, model.rows(), path);
+}
+
 void setBoldColour(QLabel* label, const QColor& colour)
 {
     QFont font = label->font();
@@ -97,34 +112,6 @@ void setColumnWidths(QTableView* grid, const QList<int>& widths)
 {
     for (int column = 0; column < widths.size(); ++column)
         grid->setColumnWidth(column, widths[column]);
-}
-
-ButtonsDisabled::ButtonsDisabled(QList<QAbstractButton*> buttons) : m_buttons(std::move(buttons))
-{
-    for (QAbstractButton* button : m_buttons)
-        button->setEnabled(false);
-}
-
-ButtonsDisabled::~ButtonsDisabled()
-{
-    for (QAbstractButton* button : m_buttons)
-        button->setEnabled(true);
-}
-
-EventPump::EventPump()
-{
-    m_sinceLast.start();
-}
-
-bool EventPump::due() const
-{
-    return m_sinceLast.hasExpired(kEventInterval);
-}
-
-void EventPump::process()
-{
-    QCoreApplication::processEvents();
-    m_sinceLast.restart();
 }
 
 } // namespace tavrino

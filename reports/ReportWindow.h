@@ -7,15 +7,16 @@
 
 #include "DatabaseSession.h"
 #include "Guard.h"
+#include "Listing.h"
+#include "ReportExport.h"
 
-#include <QElapsedTimer>
 #include <QList>
 
 class QAbstractItemModel;
-class QAbstractButton;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 
@@ -51,6 +52,12 @@ protected:
     // A date picker (yyyy-MM-dd, calendar popup) that its label names; Tab leaves it.
     QDateEdit* addDatePicker(const QString& name, QLabel* label, const QRect& geometry);
 
+    // An export waits for the listing's end: while rows arrive it says so and returns false.
+    bool listingEnded(const Listing& listing);
+    // Starts writing the grid's rows to the file; the bar counts them with the title row.
+    void startExport(reports::ExportJob& job, QProgressBar* bar, const reports::ExportFormat& format,
+                     const GridModel& model, const QString& path);
+
 private:
     Placement m_placement;
     bool m_placed = false;
@@ -59,32 +66,5 @@ private:
 // Bold text in a colour (status texts, hints, values).
 void setBoldColour(QLabel* label, const QColor& colour);
 void setColumnWidths(QTableView* grid, const QList<int>& widths);
-
-// Keeps the buttons disabled while a long handler runs; enables them again however it ends.
-class ButtonsDisabled
-{
-public:
-    explicit ButtonsDisabled(QList<QAbstractButton*> buttons);
-    ~ButtonsDisabled();
-    ButtonsDisabled(const ButtonsDisabled&) = delete;
-    ButtonsDisabled& operator=(const ButtonsDisabled&) = delete;
-
-private:
-    QList<QAbstractButton*> m_buttons;
-};
-
-// Lets the window process pending events during a long loop, every few tens of
-// milliseconds rather than after every step, so progress shows without slowing the loop.
-class EventPump
-{
-public:
-    EventPump();
-    // True when it is time to show progress; then call process().
-    bool due() const;
-    void process();
-
-private:
-    QElapsedTimer m_sinceLast;
-};
 
 } // namespace tavrino

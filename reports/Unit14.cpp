@@ -9,7 +9,9 @@
 #include "TypedValues.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 
 namespace tavrino {
@@ -33,7 +35,7 @@ TFrmCount::TFrmCount(AppContext& context)
     : ReportWindow(context, QStringLiteral("FrmCount"), QStringLiteral("日发送量统计"), QSize(645, 482),
                    Placement::OnScreen)
 {
-    m_model = new GridModel(kTitles, {}, this);
+    m_model = new GridModel(kTitles, this);
     m_comboBox1 = new QComboBox(this);
     m_comboBox1->setObjectName(QStringLiteral("ComboBox1"));
     m_comboBox1->setEditable(true);
@@ -55,7 +57,7 @@ void TFrmCount::FormShow()
     const QString text = m_comboBox1->currentText();
     m_comboBox1->addItems(monthEntries(context().clock().now()));
     m_comboBox1->setEditText(text);
-    m_model->resetRows(0);
+    m_model->clear();
     m_button1->setEnabled(true);
     m_button3->setEnabled(false);
     setColumnWidths(m_stringGrid1, kWidths);
@@ -98,41 +100,49 @@ void TFrmCount::count()
     m_button3->setEnabled(true);
 }
 
-// Sizes the grid for the days and their total row and fills the day rows; false when
-// the month has no day.
+// Fills the day rows; false when the month has no day (the grid then shows the empty
+// row the total would have taken).
 bool TFrmCount::listDays(db::DataSet& rows, const QString& monthKey)
 {
     rows.setCommandText(monthDaysStatement(currentUser(), monthKey));
     rows.open();
-    m_model->resetRows(rows.recordCount() + 1);
-    if (rows.recordCount() == 0)
+    m_model->clear();
+    if (rows.recordCount() == 0) {
+        m_model->appendBlankRows(1);
         return false;
-    for (; !rows.eof(); rows.next()) {
-        m_model->fillRow({currentUser(), textOrEmpty(rows, QStringLiteral("count_date")),
-                          integerText(rows, QStringLiteral("count_zendu")), integerText(rows, QStringLiteral("count_suc")),
-                          integerText(rows, QStringLiteral("count_fail")),
-                          integerText(rows, QStringLiteral("count_unknown"))});
     }
-    m_model->flush();
+    for (; !rows.eof(); rows.next()) {
+        m_model->appendRow({currentUser(), textOrEmpty(rows, QStringLiteral("count_date")),
+                            integerText(rows, QStringLiteral("count_zendu")), integerText(rows, QStringLiteral("count_suc")),
+                            integerText(rows, QStringLiteral("count_fail")),
+                            integerText(rows, QStringLiteral("count_unknown"))});
+    }
     return true;
 }
 
+// The total row keeps its place in the grid, empty, when its statement fails.
 void TFrmCount::addTotal(db::DataSet& rows, const QString& monthKey)
 {
+    QStringList total;
+    const auto placeTotal = qScopeGuard([&] {
+        if (total.isEmpty())
+            m_model->appendBlankRows(1);
+        else
+            m_model->appendRow(total);
+    });
     rows.setCommandText(monthTotalStatement(currentUser(), monthKey));
     rows.open();
-    m_model->fillRow({QStringLiteral("总计数:"), QString(), integerText(rows, QStringLiteral("kk")),
-                      integerText(rows, QStringLiteral("kk_suc")), integerText(rows, QStringLiteral("kk_fail")),
-                      integerText(rows, QStringLiteral("kk_unknown"))});
-    m_model->flush();
+    total = {QStringLiteral("总计数:"), QString(), integerText(rows, QStringLiteral("kk")),
+             integerText(rows, QStringLiteral("kk_suc")), integerText(rows, QStringLiteral("kk_fail")),
+             integerText(rows, QStringLiteral("kk_unknown"))};
 }
 
 void TFrmCount::exportGrid()
 {
-    const QString path = appendExport(context().locations().logFolder,
-                                      monthlyFileName(currentUser(), context().clock().now().date()),
-                                      exportBytes(monthlyExportFormat(), *m_model));
-    Dialogs::plain(this, QStringLiteral("成功导出!文件保存于:") + path);
+    const QString path =
+        exportFilePath(context().locations().logFolder, monthlyFileName(currentUser(), context().clock().now().date()));
+    writeExport(monthlyExportFormat(), m_model->rows(), path);
+    Dialogs::plain(this, QStringLiteral("成功导出!文件保存于:") + QDir::toNativeSeparators(path));
     m_button1->setEnabled(true);
 }
 

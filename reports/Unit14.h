@@ -8,9 +8,7 @@ class QComboBox;
 
 namespace tavrino {
 
-namespace reports {
 class GridModel;
-}
 
 class TFrmCount : public ReportWindow
 {
@@ -30,7 +28,7 @@ private:
     void addTotal(db::DataSet& rows, const QString& monthKey);
     void exportGrid();
 
-    reports::GridModel* m_model = nullptr;
+    GridModel* m_model = nullptr;
     QComboBox* m_comboBox1 = nullptr;
     QPushButton* m_button1 = nullptr;
     QPushButton* m_button3 = nullptr;

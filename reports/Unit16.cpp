@@ -26,7 +26,7 @@ TFrmcount2::TFrmcount2(AppContext& context)
     : ReportWindow(context, QStringLiteral("Frmcount2"), QStringLiteral("当日短信发送情况"), QSize(756, 527),
                    Placement::OnScreen)
 {
-    m_model = new GridModel(kTitles, {}, this);
+    m_model = new GridModel(kTitles, this);
     QPushButton* button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(12, 10, 80, 28));
     QPushButton* button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("取消"), QRect(104, 10, 80, 28));
     m_stringGrid1 = addGrid(m_model, QRect(8, 48, 740, 471));
@@ -36,7 +36,7 @@ TFrmcount2::TFrmcount2(AppContext& context)
 
 void TFrmcount2::FormShow()
 {
-    m_model->resetRows(0);
+    m_model->clear();
     setColumnWidths(m_stringGrid1, kWidths);
 }
 
@@ -61,10 +61,9 @@ void TFrmcount2::query()
         Dialogs::plain(this, QStringLiteral("没有发送数据"));
         return;
     }
-    m_model->resetRows(messages.recordCount());
+    m_model->clear();
     for (; !messages.eof(); messages.next())
-        m_model->fillRow(messageRow(textOrEmpty(messages, QStringLiteral("msg")), today));
-    m_model->flush();
+        m_model->appendRow(messageRow(textOrEmpty(messages, QStringLiteral("msg")), today));
 }
 
 // The message with its number of sends today and their states counted as the send log counts them.

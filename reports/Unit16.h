@@ -6,9 +6,7 @@
 
 namespace tavrino {
 
-namespace reports {
 class GridModel;
-}
 
 class TFrmcount2 : public ReportWindow
 {
@@ -25,7 +23,7 @@ private:
     void query();
     QStringList messageRow(const QString& message, const QDate& today);
 
-    reports::GridModel* m_model = nullptr;
+    GridModel* m_model = nullptr;
     QTableView* m_stringGrid1 = nullptr;
 };
 

@@ -5,12 +5,11 @@
 #include "ReportWindow.h"
 
 class QDateEdit;
+class QProgressBar;
 
 namespace tavrino {
 
-namespace reports {
 class GridModel;
-}
 
 class Tfrmmo : public ReportWindow
 {
@@ -23,15 +22,25 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    void Button4Click();
 
 private:
     void query();
+    void listingFinished(Listing::Outcome outcome);
     void exportGrid();
+    void exportFinished(reports::ExportJob::Outcome outcome);
+    void setBusy(bool busy);
 
-    reports::GridModel* m_model = nullptr;
+    GridModel* m_model = nullptr;
+    Listing* m_listing = nullptr;
+    reports::ExportJob* m_export = nullptr;
     QDateEdit* m_dt1 = nullptr;
     QDateEdit* m_dt2 = nullptr;
+    QPushButton* m_button1 = nullptr;
     QPushButton* m_button2 = nullptr;
+    QPushButton* m_button3 = nullptr;
+    QPushButton* m_button4 = nullptr;
+    QProgressBar* m_progressBar1 = nullptr;
     QTableView* m_stringGrid1 = nullptr;
 };
 

@@ -1,14 +1,13 @@
 #include "Unit7.h"
 
-#include "CellText.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "GridModel.h"
-#include "ReportExport.h"
 #include "ReportStatements.h"
+#include "RowCursor.h"
 #include "TypedValues.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,20 +22,44 @@ using namespace reports;
 
 namespace {
 
-const QStringList kTitles = {QStringLiteral("接 收 时 间"), QStringLiteral("短 信 内 容"), QStringLiteral("手 机 号 码"),
-                             QStringLiteral("发 送 状 态")};
-const QList<int> kWidths = {120, 820, 80, 100};
+constexpr int kTimeColumn = 0;
 constexpr int kMessageColumn = 1;
-constexpr int kStateColumn = 3;
 
-// The time shown: the delivery report's time, else the send time. A date-time read as
-// text already has the form "yyyy-mm-dd hh:mm:ss"; reading it as text spares a local-time
-// conversion per row.
-QString rowTime(const db::DataSet& rows)
+const QList<GridModel::Column> kColumns = {{QStringLiteral("接 收 时 间"), CellKind::Time},
+                                           {QStringLiteral("短 信 内 容"), CellKind::Text},
+                                           {QStringLiteral("手 机 号 码"), CellKind::Text},
+                                           {QStringLiteral("发 送 状 态"), CellKind::Code}};
+const QList<int> kWidths = {120, 820, 80, 100};
+
+// A result row as the grid shows it: the delivery report's time, else the send time; the
+// text and the number (a NULL shows empty); the report's state, "0" without a report.
+class SendLogReader : public RowReader
 {
-    const std::optional<QString> received = optionalText(rows, QStringLiteral("sendtime1"));
-    return received ? *received : textOrEmpty(rows, QStringLiteral("sendtime2"));
-}
+public:
+    void prepare(db::RowCursor& rows) override
+    {
+        m_mobile = rows.column(QStringLiteral("mobile1"));
+        m_message = rows.column(QStringLiteral("msg1"));
+        m_received = rows.column(QStringLiteral("sendtime1"));
+        m_sent = rows.column(QStringLiteral("sendtime2"));
+        m_state = rows.column(QStringLiteral("stat"));
+    }
+
+    void read(const db::RowCursor& rows, GridBlock& block) override
+    {
+        block.setTime(kTimeColumn, rows.dateTime(rows.isNull(m_received) ? m_sent : m_received));
+        block.setText(kMessageColumn, rows.text(m_message));
+        block.setText(TFrmLog::kMobileColumn, rows.text(m_mobile));
+        block.setCode(TFrmLog::kStateColumn, rows.isNull(m_state) ? kNoReportState : rows.text(m_state));
+    }
+
+private:
+    int m_mobile = -1;
+    int m_message = -1;
+    int m_received = -1;
+    int m_sent = -1;
+    int m_state = -1;
+};
 
 } // namespace
 
@@ -44,12 +67,16 @@ TFrmLog::TFrmLog(AppContext& context)
     : ReportWindow(context, QStringLiteral("FrmLog"), QStringLiteral("群发日志导出"), QSize(1181, 696),
                    Placement::OverMainWindow)
 {
-    m_model = new GridModel(kTitles, {kMessageColumn, kStateColumn}, this);
+    m_model = new GridModel(kColumns, this);
+    m_listing = new Listing(m_model, this);
+    m_export = new ExportJob(this);
     buildConditions();
     m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(16, 116, 80, 28));
     m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("导出"), QRect(110, 116, 80, 28));
     m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("取消"), QRect(204, 116, 80, 28));
+    m_button4 = addButton(this, QStringLiteral("Button4"), QStringLiteral("停止"), QRect(1085, 116, 80, 28));
     m_button2->setEnabled(false);
+    m_button4->setEnabled(false);
     m_label8 = addLabel(this, QStringLiteral("Label8"), QString(), QRect(304, 120, 400, 22));
     setBoldColour(m_label8, Qt::red);
     m_progressBar1 = new QProgressBar(this);
@@ -57,11 +84,18 @@ TFrmLog::TFrmLog(AppContext& context)
     m_progressBar1->setGeometry(8, 152, 1165, 18);
     m_progressBar1->setValue(0);
     m_stringGrid1 = addGrid(m_model, QRect(8, 176, 1165, 474));
+    sortOnHeaderClick(m_stringGrid1);
     buildCounters();
 
     connect(m_button1, &QPushButton::clicked, this, &TFrmLog::Button1Click);
     connect(m_button2, &QPushButton::clicked, this, &TFrmLog::Button2Click);
     connect(m_button3, &QPushButton::clicked, this, &TFrmLog::Button3Click);
+    connect(m_button4, &QPushButton::clicked, this, &TFrmLog::Button4Click);
+    connect(m_listing, &Listing::started, this, &TFrmLog::listingStarted);
+    connect(m_listing, &Listing::arrived, this, &TFrmLog::rowsArrived);
+    connect(m_listing, &Listing::finished, this, &TFrmLog::listingFinished);
+    connect(m_export, &ExportJob::progress, this, [this](int rows) { m_progressBar1->setValue(rows + 1); });
+    connect(m_export, &ExportJob::finished, this, &TFrmLog::exportFinished);
 }
 
 void TFrmLog::buildConditions()
@@ -120,8 +154,9 @@ void TFrmLog::buildCounters()
 
 void TFrmLog::FormShow()
 {
+    m_listing->drop();
     m_progressBar1->setValue(0);
-    m_model->resetRows(0);
+    m_model->clear();
     setColumnWidths(m_stringGrid1, kWidths);
     const TextRange range = defaultSendLogRange(context().clock().now().date());
     m_starttime->setText(range.start);
@@ -148,7 +183,15 @@ void TFrmLog::Button3Click()
     });
 }
 
-// "查询" stays disabled while rows are read, so a second query cannot start inside the first.
+// Stops the listing or the export under way.
+void TFrmLog::Button4Click()
+{
+    m_listing->stop();
+    m_export->stop();
+}
+
+// The rows are read on a connection of their own while the window goes on; "查询" and
+// "取消" stay disabled until the listing ends.
 void TFrmLog::query()
 {
     if (!typedValuesPass(this, {{QStringLiteral("起始时间"), m_starttime->text()},
@@ -159,56 +202,62 @@ void TFrmLog::query()
     const QString sql = sendLogStatement(
         {currentUser(), m_starttime->text(), m_endtime->text(), m_edit1->text(), m_edit2->text()});
     m_label8->setText(QStringLiteral("正在查询数据,请稍候....."));
-    ButtonsDisabled busy({m_button1, m_button3});
-    QCoreApplication::processEvents();
-
-    db::DataSet& rows = session().ADODs1;
-    db::DataSetCloser closer(rows);
-    rows.setCommandText(sql);
-    EventPump fetching;
-    rows.open([&fetching](int) {
-        if (fetching.due())
-            fetching.process();
-    });
-    const DeliveryCounts counts = listRows(rows);
-    rows.close();
-
-    Dialogs::prompt(this, QStringLiteral("数据查询完毕!"), Dialogs::Question);
-    m_label8->clear();
-    m_edit1->clear();
-    m_edit2->clear();
-    m_button2->setEnabled(true);
-    showCounts(counts);
+    setBusy(true);
+    m_counts = {};
+    m_listing->start(sessionStatement(session(), sql), std::make_unique<SendLogReader>());
 }
 
-// Reads the rows in one pass into the grid, sized once before, and counts their states.
-DeliveryCounts TFrmLog::listRows(db::DataSet& rows)
+void TFrmLog::listingStarted()
 {
-    m_model->resetRows(rows.recordCount());
-    m_progressBar1->setMaximum(rows.recordCount());
-    DeliveryCounts counts;
-    EventPump pump;
-    int row = 0;
-    for (; !rows.eof(); rows.next()) {
-        const QString state = shownState(optionalText(rows, QStringLiteral("stat")));
-        m_model->fillRow({rowTime(rows), textOrEmpty(rows, QStringLiteral("msg1")),
-                          textOrEmpty(rows, QStringLiteral("mobile1")), state});
-        counts.add(state);
-        ++row;
-        if (pump.due()) {
-            showProgress(row);
-            pump.process();
-        }
+    showRowCount(0);
+}
+
+void TFrmLog::rowsArrived(const GridBlock& block)
+{
+    m_counts += countStates(block, kStateColumn);
+    showRowCount(m_model->rowCount());
+}
+
+void TFrmLog::listingFinished(Listing::Outcome outcome)
+{
+    setBusy(false);
+    const int rows = m_model->rowCount();
+    switch (outcome) {
+    case Listing::Outcome::Completed:
+        showRowCount(rows);
+        Dialogs::prompt(this, QStringLiteral("数据查询完毕!"), Dialogs::Question);
+        m_label8->clear();
+        m_edit1->clear();
+        m_edit2->clear();
+        m_button2->setEnabled(true);
+        showCounts(m_counts);
+        break;
+    case Listing::Outcome::Stopped:
+        showRowCount(rows);
+        m_label8->setText(QStringLiteral("查询已停止,已列出 %1 条").arg(rows));
+        m_button2->setEnabled(true);
+        showCounts(m_counts);
+        break;
+    case Listing::Outcome::Failed:
+        clearCounts();
+        showGeneralError(this, m_listing->errorText());
+        break;
     }
-    showProgress(row);
-    return counts;
 }
 
-void TFrmLog::showProgress(int position)
+// While a listing or an export runs, only "停止" (and the export button, which then
+// explains why it waits) takes a click.
+void TFrmLog::setBusy(bool busy)
 {
-    m_model->flush();
-    m_progressBar1->setValue(position);
-    m_label5->setText(QString::number(position));
+    m_button1->setEnabled(!busy);
+    m_button3->setEnabled(!busy);
+    m_button4->setEnabled(busy);
+}
+
+void TFrmLog::showRowCount(int rows)
+{
+    tavrino::showRowCount(m_progressBar1, rows);
+    m_label5->setText(QString::number(rows));
 }
 
 void TFrmLog::showCounts(const DeliveryCounts& counts)
@@ -219,19 +268,41 @@ void TFrmLog::showCounts(const DeliveryCounts& counts)
     m_edit3->setText(QString::number(counts.total()));
 }
 
+// A failed query leaves no figure of an earlier listing behind.
+void TFrmLog::clearCounts()
+{
+    m_label8->clear();
+    m_label5->clear();
+    for (QLineEdit* edit : {m_edit3, m_edit4, m_edit5, m_edit6})
+        edit->clear();
+}
+
 void TFrmLog::exportGrid()
 {
-    m_progressBar1->setValue(0);
-    ButtonsDisabled busy({m_button3});
-    m_progressBar1->setMaximum(m_model->rowCount() + 1);
-    EventPump pump;
-    const QByteArray bytes = exportBytes(sendLogExportFormat(), *m_model, [&](int rowsWritten) {
-        m_progressBar1->setValue(rowsWritten + 1);
-        if (pump.due())
-            pump.process();
-    });
-    const QString path = appendExport(context().locations().logFolder, sendLogFileName(currentUser(), context().clock().now()), bytes);
-    Dialogs::plain(this, QStringLiteral("生成日志成功!文件保存于:") + path);
+    if (!listingEnded(*m_listing))
+        return;
+    const QString path =
+        exportFilePath(context().locations().logFolder, sendLogFileName(currentUser(), context().clock().now()));
+    setBusy(true);
+    m_button2->setEnabled(false);
+    startExport(*m_export, m_progressBar1, sendLogExportFormat(), *m_model, path);
+}
+
+void TFrmLog::exportFinished(ExportJob::Outcome outcome)
+{
+    setBusy(false);
+    m_button2->setEnabled(true);
+    switch (outcome) {
+    case ExportJob::Outcome::Written:
+        Dialogs::plain(this, QStringLiteral("生成日志成功!文件保存于:") + QDir::toNativeSeparators(m_export->path()));
+        break;
+    case ExportJob::Outcome::Stopped:
+        m_label8->setText(QStringLiteral("导出已停止,文件未改动"));
+        break;
+    case ExportJob::Outcome::Failed:
+        showGeneralError(this, m_export->errorText());
+        break;
+    }
 }
 
 } // namespace tavrino

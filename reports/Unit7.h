@@ -9,9 +9,7 @@ class QProgressBar;
 
 namespace tavrino {
 
-namespace reports {
 class GridModel;
-}
 
 class TFrmLog : public ReportWindow
 {
@@ -24,17 +22,31 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    void Button4Click();
+
+    // The grid's rows in the order they arrived; the state column holds the shown states.
+    const GridModel& rows() const { return *m_model; }
+    static constexpr int kMobileColumn = 2;
+    static constexpr int kStateColumn = 3;
 
 private:
     void buildConditions();
     void buildCounters();
     void query();
-    reports::DeliveryCounts listRows(db::DataSet& rows);
+    void listingStarted();
+    void rowsArrived(const GridBlock& block);
+    void listingFinished(Listing::Outcome outcome);
     void exportGrid();
-    void showProgress(int position);
+    void exportFinished(reports::ExportJob::Outcome outcome);
+    void setBusy(bool busy);
+    void showRowCount(int rows);
     void showCounts(const reports::DeliveryCounts& counts);
+    void clearCounts();
 
-    reports::GridModel* m_model = nullptr;
+    GridModel* m_model = nullptr;
+    Listing* m_listing = nullptr;
+    reports::ExportJob* m_export = nullptr;
+    reports::DeliveryCounts m_counts;
     QLineEdit* m_edit1 = nullptr;
     QLineEdit* m_starttime = nullptr;
     QLineEdit* m_endtime = nullptr;
@@ -42,6 +54,7 @@ private:
     QPushButton* m_button1 = nullptr;
     QPushButton* m_button2 = nullptr;
     QPushButton* m_button3 = nullptr;
+    QPushButton* m_button4 = nullptr;
     QLabel* m_label8 = nullptr;
     QProgressBar* m_progressBar1 = nullptr;
     QTableView* m_stringGrid1 = nullptr;

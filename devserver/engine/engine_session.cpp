@@ -119,6 +119,27 @@ std::vector<SqlValue> rowOf(sqlite3_stmt* stmt, const std::vector<ColumnInfo>& c
     return values;
 }
 
+// While it lives, a cancel of the request interrupts SQLite inside a long step too (the
+// sort of a large result happens before its first row), not only between rows.
+class CancelWatch
+{
+public:
+    CancelWatch(sqlite3* db, const ResultSink& sink) : m_db(db)
+    {
+        sqlite3_progress_handler(m_db, kInstructionsBetweenChecks, &CancelWatch::interrupt,
+                                 const_cast<ResultSink*>(&sink));
+    }
+    ~CancelWatch() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+private:
+    static constexpr int kInstructionsBetweenChecks = 100000;
+    static int interrupt(void* sink) { return static_cast<const ResultSink*>(sink)->cancelled() ? 1 : 0; }
+
+    sqlite3* m_db;
+};
+
 } // namespace
 
 PlatformSession::PlatformSession(EngineContext& context) : m_context(context) {}
@@ -164,6 +185,7 @@ bool PlatformSession::runStatement(const TranslatedStatement& statement, ResultS
 bool PlatformSession::runSql(const TranslatedStatement& statement, ResultSink& sink)
 {
     std::lock_guard lock(m_context.mutex);
+    const CancelWatch watch(m_context.db.handle(), sink);
     SqliteStatement stmt = m_context.db.prepare(statement.sqlite);
     if (!stmt.isValid()) {
         sink.message(fromSqliteError(stmt.error(), statement.names, statement.lastToken));

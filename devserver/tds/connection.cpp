@@ -89,7 +89,14 @@ public:
         m_scratch.resize(0); // unlike clear(), keeps the buffer for the next row
         encodeEngineRow(m_scratch, m_types, values);
         m_c.writer().append(m_scratch);
+        if (++m_rowsSent == m_rowsBeforeHold) {
+            m_c.writer().sendPending();
+            m_c.waitCancellable(std::chrono::hours(24));
+        }
     }
+
+    // The result stalls after this many rows (0: it does not).
+    void holdAfter(int rows) { m_rowsBeforeHold = rows; }
 
     void statementDone(qint64 rowCount) override
     {
@@ -232,6 +239,8 @@ private:
     Mode m_mode;
     std::vector<SqlType> m_types;
     std::optional<DoneToken> m_pending;
+    int m_rowsSent = 0;
+    int m_rowsBeforeHold = 0;
     bool m_errorOpen = false; // an error since the last DONE
     bool m_anyError = false;
     QByteArray m_scratch;
@@ -661,6 +670,7 @@ bool Connection::runStatement(const QString& text, ReplySink& sink)
         sink.message(*failure);
         return false;
     }
+    sink.holdAfter(m_host.rowsBeforeHold(text));
     const std::chrono::milliseconds delay = m_host.delayFor(text);
     if (delay.count() > 0 && !waitCancellable(delay))
         return false;

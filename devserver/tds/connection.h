@@ -45,6 +45,8 @@ public:
     virtual const TlsContext* tls() const = 0;
     // Every chunk of bytes as it crossed the socket, for the wire record.
     virtual void recordWire(int connection, bool fromClient, const char* data, qsizetype size) = 0;
+    // The rows a statement sends before its result stalls; 0 when it does not.
+    virtual int rowsBeforeHold(const QString& text) = 0;
 };
 
 class Connection

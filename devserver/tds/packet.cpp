@@ -217,6 +217,18 @@ bool MessageWriter::flushComplete()
     return !m_failed;
 }
 
+bool MessageWriter::sendPending()
+{
+    if (m_inMessage && m_out.size() - m_packetStart > kHeaderSize) {
+        closePacket(false);
+        m_packetStart = m_out.size();
+        const bool sent = flushComplete();
+        startPacket();
+        return sent;
+    }
+    return flushComplete();
+}
+
 bool MessageWriter::endMessage()
 {
     if (!m_inMessage) {

@@ -119,6 +119,9 @@ public:
     bool endMessage();
     // Sends the complete packets buffered so far (the current partial packet stays).
     bool flushComplete();
+    // Sends everything buffered, ending the current packet early (a short packet that is
+    // not the last of its message), so the client has every token written so far.
+    bool sendPending();
     bool failed() const { return m_failed; }
 
 private:

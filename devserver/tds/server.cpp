@@ -37,6 +37,13 @@ struct DelayRule
     std::chrono::milliseconds delay;
 };
 
+struct HoldRule
+{
+    QString source;
+    QRegularExpression pattern;
+    int rowsFirst;
+};
+
 QRegularExpression compile(const QString& pattern)
 {
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
@@ -112,6 +119,16 @@ struct Server::Impl final : tds::ConnectionHost
                 return rule.delay;
         }
         return std::chrono::milliseconds(0);
+    }
+
+    int rowsBeforeHold(const QString& text) override
+    {
+        std::lock_guard lock(m_faultMutex);
+        for (const HoldRule& rule : m_holds) {
+            if (rule.pattern.match(text).hasMatch())
+                return rule.rowsFirst;
+        }
+        return 0;
     }
 
     bool listen(QString* error)
@@ -242,6 +259,7 @@ struct Server::Impl final : tds::ConnectionHost
     std::mutex m_faultMutex;
     std::vector<FailRule> m_failures;
     std::vector<DelayRule> m_delays;
+    std::vector<HoldRule> m_holds;
     std::atomic<bool> m_refuseLogins{false};
 
     std::unique_ptr<tds::TlsContext> m_tls;
@@ -343,6 +361,15 @@ void Server::delayStatements(const QString& pattern, std::chrono::milliseconds d
     rules.erase(std::remove_if(rules.begin(), rules.end(), [&](const DelayRule& r) { return r.source == pattern; }), rules.end());
     if (delay.count() > 0)
         rules.push_back({pattern, compile(pattern), delay});
+}
+
+void Server::holdResults(const QString& pattern, int rowsFirst)
+{
+    std::lock_guard lock(d->m_faultMutex);
+    auto& rules = d->m_holds;
+    rules.erase(std::remove_if(rules.begin(), rules.end(), [&](const HoldRule& r) { return r.source == pattern; }), rules.end());
+    if (rowsFirst > 0)
+        rules.push_back({pattern, compile(pattern), rowsFirst});
 }
 
 void Server::dropAllConnections()

@@ -73,6 +73,10 @@ public:
     // Matching statements wait this long before running; ATTENTION (a client time-out or
     // cancel) ends the wait. The same pattern again replaces the delay; zero removes it.
     void delayStatements(const QString& pattern, std::chrono::milliseconds delay);
+    // Matching statements send this many rows of their result, then hold the rest until the
+    // client cancels (ATTENTION) or goes away: a result that stalls in mid-stream. The same
+    // pattern again replaces the count; zero removes the rule.
+    void holdResults(const QString& pattern, int rowsFirst);
     // Resets every client connection (the listener stays); FreeTDS then reports the link dead.
     void dropAllConnections();
     // While set, every login is answered with error 18456 (existing sessions go on).

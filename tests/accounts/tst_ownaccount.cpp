@@ -20,7 +20,7 @@
 #include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace tavrino;
@@ -65,7 +65,8 @@ private:
     QStringList accountBoxes(QWidget* window);
     TFrmPwd* typePasswords(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
     TFrmAddAmountLog* openRechargeLog();
-    QStringList gridColumn(QTableWidget* grid, int column);
+    QStringList gridColumn(QTableView* grid, int column);
+    void listRechargeLog(QWidget* window);
 
     TestPlatform m_platform;
 };
@@ -321,12 +322,19 @@ TFrmAddAmountLog* TestOwnAccount::openRechargeLog()
     return m_platform.program().window<TFrmAddAmountLog>();
 }
 
-QStringList TestOwnAccount::gridColumn(QTableWidget* grid, int column)
+QStringList TestOwnAccount::gridColumn(QTableView* grid, int column)
 {
     QStringList texts;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        texts << (grid->item(row, column) ? grid->item(row, column)->text() : QStringLiteral("<none>"));
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        texts << grid->model()->index(row, column).data().toString();
     return texts;
+}
+
+// The rows arrive off the window's thread; this waits for the listing's end.
+void TestOwnAccount::listRechargeLog(QWidget* window)
+{
+    control<QPushButton>(window, "Button1")->click();
+    QVERIFY(waitForListings(window));
 }
 
 // Rows naming the user as the account operated on, each type as its text, once per
@@ -341,19 +349,19 @@ void TestOwnAccount::rechargeLog()
          "('alice', 'kid_a', 5, 3, 1, '2010-05-07 12:00:00.000')"}));
     logIn(m_platform, "alice", "pw1");
     TFrmAddAmountLog* window = openRechargeLog();
-    auto* grid = control<QTableWidget>(window, "StringGrid1");
+    auto* grid = control<QTableView>(window, "StringGrid1");
     auto* button1 = control<QPushButton>(window, "Button1");
     QCOMPARE(window->windowModality(), Qt::NonModal);
-    QCOMPARE(grid->rowCount(), 0);
+    QCOMPARE(grid->model()->rowCount(), 0);
     const QStringList titles{"充值帐户", "被充值帐户", "充值前帐户条数", "充值条数", "充值类别", "操作时间"};
     const QList<int> widths{100, 100, 100, 80, 100, 150};
-    QCOMPARE(grid->columnCount(), 6);
+    QCOMPARE(grid->model()->columnCount(), 6);
     for (int column = 0; column < 6; ++column) {
-        QCOMPARE(grid->horizontalHeaderItem(column)->text(), titles.at(column));
+        QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(), titles.at(column));
         QCOMPARE(grid->columnWidth(column), widths.at(column));
     }
 
-    button1->click();
+    listRechargeLog(window);
     QCOMPARE(m_platform.server().journalTexts(),
              QStringList{"select * from t_addamount_log where opered_user='alice'"});
     QCOMPARE(gridColumn(grid, 0), (QStringList{"boss", "boss", "boss", "boss", "system", "boss"}));
@@ -374,9 +382,9 @@ void TestOwnAccount::rechargeLog()
     control<QPushButton>(window, "Button2")->click();
     QVERIFY(!window->isVisible());
     openRechargeLog();
-    QCOMPARE(grid->rowCount(), 0);
+    QCOMPARE(grid->model()->rowCount(), 0);
     QVERIFY(button1->isEnabled());
-    button1->click();
+    listRechargeLog(window);
     QCOMPARE(m_platform.server().journalTexts().size(), 2);
 }
 
@@ -387,10 +395,10 @@ void TestOwnAccount::rechargeLogEmpty()
                              "oper_type, w_time) values ('boss', 'kid_a', 5, 3, 1, '2010-05-07 12:00:00.000')"}));
     logIn(m_platform, "boss", "bb");
     TFrmAddAmountLog* window = openRechargeLog();
-    control<QPushButton>(window, "Button1")->click();
+    listRechargeLog(window);
 
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{"没有充值记录!"});
-    QCOMPARE(control<QTableWidget>(window, "StringGrid1")->rowCount(), 0);
+    QCOMPARE(control<QTableView>(window, "StringGrid1")->model()->rowCount(), 0);
     QVERIFY(control<QPushButton>(window, "Button1")->isEnabled());
     QVERIFY(!m_platform.program().session().ADODs1.isActive());
 }
@@ -404,12 +412,15 @@ void TestOwnAccount::rechargeLogStopsAtANull()
          "'2010-05-02 00:00:00.000'), ('boss', 'alice', 15, 6, NULL, '2010-05-02 00:00:00.000')"}));
     logIn(m_platform, "alice", "pw1");
     TFrmAddAmountLog* window = openRechargeLog();
-    control<QPushButton>(window, "Button1")->click();
+    listRechargeLog(window);
 
-    auto* grid = control<QTableWidget>(window, "StringGrid1");
+    auto* grid = control<QTableView>(window, "StringGrid1");
     QCOMPARE(shownTexts(m_platform.dialogs()), QStringList{generalErrorText(kNullString)});
-    QCOMPARE(grid->rowCount(), 3);
-    QCOMPARE(gridColumn(grid, 3), (QStringList{"5", "<none>", "<none>"}));
+    QCOMPARE(grid->model()->rowCount(), 3);
+    // The row with the NULL keeps the cells written before it; the next row stays empty.
+    QCOMPARE(gridColumn(grid, 2), (QStringList{"10", "15", ""}));
+    QCOMPARE(gridColumn(grid, 3), (QStringList{"5", "", ""}));
+    QCOMPARE(gridColumn(grid, 5), (QStringList{"2010-05-01 14:03:09", "", ""}));
     QVERIFY(control<QPushButton>(window, "Button1")->isEnabled());
     QVERIFY(!m_platform.program().session().ADODs1.isActive());
 }

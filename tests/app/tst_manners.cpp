@@ -5,6 +5,7 @@
 
 #include "Dialogs.h"
 #include "GridCopy.h"
+#include "GridModel.h"
 #include "Guard.h"
 #include "Program.h"
 #include "Unit1.h"
@@ -24,7 +25,6 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 
 #include <stdexcept>
@@ -246,14 +246,13 @@ void TestManners::everyGridCopiesItsSelection()
 void TestManners::copyFromAWindowsGrid()
 {
     Program& program = m_platform.startProgram();
-    auto* grid = program.form1().findChild<QWidget*>("FrmAddAmountLog")->findChild<QTableWidget*>("StringGrid1");
+    auto* grid = program.form1().findChild<QWidget*>("FrmAddAmountLog")->findChild<QTableView*>("StringGrid1");
     QVERIFY(grid);
-    grid->setRowCount(3);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 2; ++column)
-            grid->setItem(row, column, new QTableWidgetItem(QStringLiteral("%1-%2").arg(row).arg(column)));
-    }
-    grid->setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 1), true);
+    auto* model = qobject_cast<GridModel*>(grid->model());
+    QVERIFY(model);
+    for (int row = 0; row < 3; ++row)
+        model->appendRow({QStringLiteral("%1-0").arg(row), QStringLiteral("%1-1").arg(row)});
+    grid->selectionModel()->select(QItemSelection(model->index(1, 0), model->index(2, 1)), QItemSelectionModel::Select);
     QTest::keySequence(grid, QKeySequence::Copy);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1-0\t1-1\r\n2-0\t2-1\r\n"));
 }

@@ -1,10 +1,16 @@
-// The shared session against the local server through the real ODBC driver.
+// The shared session and the row cursor of long listings against the local server through
+// the real ODBC driver.
+#include "CivilTime.h"
 #include "DatabaseSession.h"
 #include "LinkRelay.h"
+#include "RowCursor.h"
 #include "devserver/local_platform.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace tavrino;
 using namespace std::chrono_literals;
@@ -20,7 +26,9 @@ private slots:
     void nullAndEmptyReadsFail_data();
     void nullAndEmptyReadsFail();
     void twoDataSetsAtOnce();
-    void longFetchReportsProgress();
+    void cursorReadsTypedCells();
+    void cursorReportsAnErrorAfterTheRows();
+    void cursorLeavesTheSessionFreeAndCancels();
     void serverErrorsKeepNumberAndState_data();
     void serverErrorsKeepNumberAndState();
     void wrongLoginIsRefused();
@@ -134,17 +142,86 @@ void TestDbSession::twoDataSetsAtOnce()
     QCOMPARE(m_session->ADOCmd1.execute(), 1);
 }
 
-void TestDbSession::longFetchReportsProgress()
+// A row cursor reads each column as its kind: texts as they are, integers and date-times
+// as values or as the text they show; a text column read as a value is parsed.
+void TestDbSession::cursorReadsTypedCells()
 {
     QVERIFY(m_platform->engine().exec(QStringLiteral(
-        "with recursive c(x) as (select 1 union all select x+1 from c where x<1000) "
-        "insert into t_SysTongzhi(msg) select 'm'||x from c")));
-    QList<int> reported;
-    db::DataSet& ds = m_session->ADODs1;
-    ds.setCommandText(QStringLiteral("select msg from t_SysTongzhi"));
-    ds.open([&reported](int rows) { reported << rows; });
-    QCOMPARE(ds.recordCount(), 1003);
-    QCOMPARE(reported, (QList<int>{256, 512, 768}));
+        "insert into t_addamount_log(oper_user, opered_user, opered_balance, amount, oper_type, w_time) values "
+        "('boss', '甲', 10, -5, NULL, '2010-05-01 14:03:09.123'), (NULL, '乙', NULL, 7, 2, NULL)")));
+    db::RowCursor cursor;
+    cursor.open(connectionString(), 30,
+                QStringLiteral("select oper_user, opered_balance as balance, amount, W_TIME, '42' as digits, "
+                               "'2026-03-14 08:00:05' as stamp from t_addamount_log order by id"),
+                30);
+    const int user = cursor.column(QStringLiteral("OPER_USER"));
+    const int balance = cursor.column(QStringLiteral("balance"));
+    const int amount = cursor.column(QStringLiteral("amount"));
+    const int time = cursor.column(QStringLiteral("w_time"));
+    const int digits = cursor.column(QStringLiteral("digits"));
+    const int stamp = cursor.column(QStringLiteral("stamp"));
+    QVERIFY_THROWS_EXCEPTION(Error, cursor.column(QStringLiteral("oper_type")));
+
+    QVERIFY(cursor.fetch());
+    QCOMPARE(cursor.text(user).toString(), QStringLiteral("boss"));
+    QCOMPARE(cursor.integer(balance), std::optional<qint64>(10));
+    QCOMPARE(cursor.text(amount).toString(), QStringLiteral("-5"));
+    QCOMPARE(cursor.dateTime(time), std::optional<qint64>(db::civilSeconds(2010, 5, 1, 14, 3, 9)));
+    QCOMPARE(cursor.text(time).toString(), QStringLiteral("2010-05-01 14:03:09"));
+    QCOMPARE(cursor.integer(digits), std::optional<qint64>(42));
+    QCOMPARE(cursor.dateTime(stamp), std::optional<qint64>(db::civilSeconds(2026, 3, 14, 8, 0, 5)));
+    QVERIFY_THROWS_EXCEPTION(Error, cursor.integer(user));
+    QVERIFY_THROWS_EXCEPTION(Error, cursor.dateTime(user));
+
+    QVERIFY(cursor.fetch());
+    QVERIFY(cursor.isNull(user));
+    QVERIFY(cursor.text(user).isEmpty());
+    QCOMPARE(cursor.integer(balance), std::nullopt);
+    QCOMPARE(cursor.dateTime(time), std::nullopt);
+    QCOMPARE(cursor.integer(amount), std::optional<qint64>(7));
+    QVERIFY(!cursor.fetch());
+}
+
+// An error the server raises after the rows reaches the caller at the end of the rows.
+void TestDbSession::cursorReportsAnErrorAfterTheRows()
+{
+    db::RowCursor cursor;
+    cursor.open(connectionString(), 30, QStringLiteral("select msg from t_SysTongzhi; select * from no_such_table"), 30);
+    cursor.column(QStringLiteral("msg"));
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(cursor.fetch());
+    try {
+        cursor.fetch();
+        QFAIL("the error after the rows was lost");
+    } catch (const DbError& e) {
+        QCOMPARE(e.nativeError(), 208);
+    }
+}
+
+// The cursor has a connection of its own: while its statement waits at the server, the
+// shared session answers; a cancel from another thread then ends the statement.
+void TestDbSession::cursorLeavesTheSessionFreeAndCancels()
+{
+    m_platform->server().delayStatements(QStringLiteral("^select msg as held"), 60s);
+    db::RowCursor cursor;
+    std::atomic<bool> ended = false;
+    QString failure;
+    std::thread listing([&] {
+        try {
+            cursor.open(connectionString(), 30, QStringLiteral("select msg as held from t_SysTongzhi"), 120);
+        } catch (const DbError& e) {
+            failure = e.sqlState();
+        }
+        ended = true;
+    });
+    QTRY_VERIFY(m_platform->server().journalTexts().contains(QStringLiteral("select msg as held from t_SysTongzhi")));
+    m_session->ADODs1.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
+    m_session->ADODs1.open();
+    QCOMPARE(m_session->ADODs1.asInteger(QStringLiteral("kk")), 3);
+    QVERIFY(!ended);
+    cursor.cancel();
+    listing.join();
+    QCOMPARE(failure, QStringLiteral("HY008"));
 }
 
 void TestDbSession::serverErrorsKeepNumberAndState_data()

@@ -1,8 +1,11 @@
-// Statement quoting, connection-string parsing, the ODBC driver choice and GBK helpers:
-// pure functions. Run on Linux and on the Windows build (GBK there through code page 936).
+// Statement quoting, connection-string parsing, the ODBC driver choice, GBK helpers and
+// civil date-times: pure functions. Run on Linux and on the Windows build (GBK there
+// through code page 936).
+#include "CivilTime.h"
 #include "DatabaseSession.h"
 #include "LinkSecurity.h"
 #include "Gbk.h"
+#include "GbkTable.h"
 #include "OdbcDriver.h"
 #include "Sql.h"
 #include "StatementKind.h"
@@ -35,6 +38,12 @@ private slots:
     void gbkUnencodable();
     void statementKinds_data();
     void statementKinds();
+    void gbkTableMatchesTheCodec_data();
+    void gbkTableMatchesTheCodec();
+    void civilTimes_data();
+    void civilTimes();
+    void civilTextRefused_data();
+    void civilTextRefused();
 };
 
 void TestDbText::quoting_data()
@@ -319,6 +328,77 @@ void TestDbText::statementKinds()
     QFETCH(int, kind);
     QCOMPARE(int(db::statementKind(sql)), kind);
     QCOMPARE(db::mayRunAgain(sql), kind != int(db::StatementKind::Write));
+}
+
+void TestDbText::gbkTableMatchesTheCodec_data()
+{
+    QTest::addColumn<QString>("text");
+    // Every code unit of the basic plane but the surrogates, in slices, so a mismatch names its slice.
+    for (int first = 0; first < 0x10000; first += 0x1000) {
+        QString slice;
+        for (int unit = first; unit < first + 0x1000; ++unit) {
+            if (unit < 0xD800 || unit > 0xDFFF)
+                slice.append(QChar(char16_t(unit)));
+        }
+        QTest::newRow(qPrintable(QStringLiteral("units %1").arg(first, 4, 16, QLatin1Char('0')))) << slice;
+    }
+    QTest::newRow("message") << QString::fromUtf8("【天虹】会员日全场八折起,详询门店。退订回T 0755-1234€");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("surrogate pair") << QString::fromUtf8("ab😀c中");
+    QTest::newRow("lone surrogate") << QString(QChar(char16_t(0xD83D))) + QStringLiteral("x");
+}
+
+// The table gives a text exactly the bytes the codec gives it.
+void TestDbText::gbkTableMatchesTheCodec()
+{
+    QFETCH(QString, text);
+    QByteArray bytes("head:");
+    gbk::appendEncoded(bytes, text);
+    QCOMPARE(bytes, "head:" + gbk::encode(text));
+}
+
+void TestDbText::civilTimes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("epoch") << "1970-01-01 00:00:00" << "1970-01-01 00:00:00" << qint64(0);
+    QTest::newRow("sql server zero") << "1900-01-01" << "1900-01-01 00:00:00" << qint64(-2208988800);
+    QTest::newRow("leap day") << "2024-02-29 23:59:59.997" << "2024-02-29 23:59:59" << qint64(1709251199);
+    QTest::newRow("century, no leap") << "2100-03-01 00:00:01" << "2100-03-01 00:00:01" << qint64(4107542401);
+    QTest::newRow("datetime's first day") << "1753-01-01 00:00:00" << "1753-01-01 00:00:00" << qint64(-6847804800);
+    QTest::newRow("last second") << "9999-12-31 23:59:59" << "9999-12-31 23:59:59" << qint64(253402300799);
+}
+
+// Each form reads to the seconds QDateTime counts, and shows as the server shows it.
+void TestDbText::civilTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(qint64, seconds);
+    QCOMPARE(db::parseCivil(text), std::optional<qint64>(seconds));
+    QDateTime wallClock = QDateTime::fromString(shown, "yyyy-MM-dd HH:mm:ss");
+    wallClock.setTimeSpec(Qt::UTC);
+    QCOMPARE(wallClock.toSecsSinceEpoch(), seconds);
+    QCOMPARE(db::civilText(seconds), shown);
+}
+
+void TestDbText::civilTextRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("no day") << "2026-02-30 00:00:00";
+    QTest::newRow("hour 24") << "2026-03-14 24:00:00";
+    QTest::newRow("letters") << "yesterday";
+    QTest::newRow("slashes") << "2026/03/14 00:00:00";
+    QTest::newRow("no seconds") << "2026-03-14 08:00";
+    QTest::newRow("cut fraction sign") << "2026-03-14 08:00:00x5";
+}
+
+void TestDbText::civilTextRefused()
+{
+    QFETCH(QString, text);
+    QCOMPARE(db::parseCivil(text), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestDbText)

@@ -1,4 +1,5 @@
-// Several connections taking batch numbers at the same time never get the same number.
+// Several connections taking batch numbers at the same time never get the same number; a
+// cancelled request ends even inside SQLite's sort of a large result.
 #include "engine/platform_engine.h"
 #include "tst_engine_sink.h"
 
@@ -16,6 +17,7 @@ class TestEngineConcurrency : public QObject
 
 private slots:
     void batchNumbersAreUniqueAcrossConnections();
+    void cancelEndsTheSortOfALargeResult();
 };
 
 void TestEngineConcurrency::batchNumbersAreUniqueAcrossConnections()
@@ -47,6 +49,29 @@ void TestEngineConcurrency::batchNumbersAreUniqueAcrossConnections()
     QCOMPARE(distinct.size(), size_t(clients * takesPerClient));
     QCOMPARE(engine.query(QStringLiteral("SELECT pid FROM t_pid")).value(0).value(0).toLongLong(),
              *distinct.begin() + clients * takesPerClient);
+}
+
+// A sorted result's first row comes only after the whole sort; a request cancelled
+// meanwhile ends there, before any row or column has been reported.
+void TestEngineConcurrency::cancelEndsTheSortOfALargeResult()
+{
+    PlatformEngine engine;
+    QVERIFY(engine.open());
+    QVERIFY(engine.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+        "INSERT INTO t_hassend_log(username, mobile, seq_id, msg, w_time) "
+        "SELECT 'u', printf('138%08d', i), i, 'text ' || i, '2026-03-14 08:00:00' FROM n")));
+    const QString sorted = QStringLiteral("select mobile, msg from t_hassend_log where username='u' order by newid()");
+
+    RecordingSink listed;
+    engine.openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"))->executeBatch(sorted, listed);
+    QCOMPARE(listed.results.size(), size_t(1));
+    QCOMPARE(listed.results[0].rows.size(), size_t(50000));
+
+    RecordingSink cancelled;
+    cancelled.cancelFlag = true;
+    engine.openSession(QStringLiteral("sms_user"), QStringLiteral("pushsms0718"))->executeBatch(sorted, cancelled);
+    QVERIFY2(cancelled.results.empty(), qPrintable(cancelled.events.join(u',')));
 }
 
 QTEST_GUILESS_MAIN(TestEngineConcurrency)

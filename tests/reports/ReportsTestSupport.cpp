@@ -1,12 +1,14 @@
 #include "ReportsTestSupport.h"
 
 #include "Program.h"
+#include "ReportExport.h"
 #include "Unit1.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTableView>
+#include <QTest>
 
 namespace tavrino::test {
 
@@ -73,6 +75,16 @@ QByteArray readFile(const QString& path)
 QString exportPath(TestPlatform& platform, const QString& fileName)
 {
     return QDir(platform.applicationDir()).filePath(QStringLiteral("log/") + fileName);
+}
+
+bool waitForExports(const QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            const QList<reports::ExportJob*> jobs = window->findChildren<reports::ExportJob*>();
+            return std::none_of(jobs.begin(), jobs.end(), [](const reports::ExportJob* job) { return job->isRunning(); });
+        },
+        60000);
 }
 
 QString lastMessage(TestPlatform& platform)

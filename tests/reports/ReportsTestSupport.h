@@ -31,4 +31,7 @@ QString exportPath(TestPlatform& platform, const QString& fileName);
 // What the next box showed; empty when none was shown.
 QString lastMessage(TestPlatform& platform);
 
+// Waits until the window's exports have ended; false when one still runs after a minute.
+bool waitForExports(const QWidget* window);
+
 } // namespace tavrino::test

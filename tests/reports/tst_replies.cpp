@@ -1,6 +1,6 @@
 // The reply query and number attribution windows against the local platform: the exact
-// statements, the whole-day date range, empty results, the export file byte for byte,
-// and the seven-character segment key.
+// statements, the whole-day date range, empty results, rows shown while they arrive and
+// a stop, the export file byte for byte, and the seven-character segment key.
 #include "ReportsTestSupport.h"
 
 #include "Dialogs.h"
@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace tavrino;
@@ -58,6 +60,7 @@ private slots:
     void repliesWithoutRowsKeepTheExportButton_data();
     void repliesWithoutRowsKeepTheExportButton();
     void repliesExportAppendsOnTheSameDay();
+    void repliesShowWhileArrivingAndAStopKeepsThem();
 
     void lookUps_data();
     void lookUps();
@@ -71,6 +74,8 @@ private:
     QPushButton* button(QWidget* window, const QString& name) { return window->findChild<QPushButton*>(name); }
     QStringList values();
     void lookUp(const QString& number);
+    void queryReplies();
+    void exportReplies();
 
     TestPlatform m_platform;
 };
@@ -106,7 +111,7 @@ void TestReplies::repliesShowSetsDatesAndButtons()
     QVERIFY(button(replies(), "Button1")->isEnabled());
     QVERIFY(!button(replies(), "Button2")->isEnabled());
 
-    button(replies(), "Button1")->click();
+    queryReplies();
     QVERIFY(button(replies(), "Button2")->isEnabled());
     button(replies(), "Button3")->click();
     QVERIFY(!replies()->isVisible());
@@ -118,7 +123,7 @@ void TestReplies::repliesShowSetsDatesAndButtons()
 void TestReplies::repliesDefaultRangeListsYesterdayAndToday()
 {
     logInAndOpen(m_platform, "alice", "N23");
-    button(replies(), "Button1")->click();
+    queryReplies();
     QCOMPARE(statementsStartingWith(m_platform, "select"), QStringList{kReplies.arg("2026-03-13", "2026-03-15")});
     QCOMPARE(gridRows(replies()), kReplyRows);
     QCOMPARE(m_platform.dialogs().messages().size(), 1);
@@ -143,13 +148,13 @@ void TestReplies::repliesWithoutRowsKeepTheExportButton()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     logInAndOpen(m_platform, "alice", "N23");
-    button(replies(), "Button1")->click();
+    queryReplies();
     m_platform.server().clearJournal();
     m_platform.dialogs().reset();
 
     picker("dt1")->setDate(from);
     picker("dt2")->setDate(to);
-    button(replies(), "Button1")->click();
+    queryReplies();
     QTEST(statementsStartingWith(m_platform, "select").value(0), "statement");
     QCOMPARE(lastMessage(m_platform), QString("暂时没有上行"));
     QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Question);
@@ -160,11 +165,11 @@ void TestReplies::repliesWithoutRowsKeepTheExportButton()
 void TestReplies::repliesExportAppendsOnTheSameDay()
 {
     logInAndOpen(m_platform, "alice", "N23");
-    button(replies(), "Button1")->click();
+    queryReplies();
     m_platform.dialogs().reset();
-    button(replies(), "Button2")->click();
+    exportReplies();
     m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(18, 0, 0)));
-    button(replies(), "Button2")->click();
+    exportReplies();
 
     const QString path = exportPath(m_platform, "alice-mo-20260314.txt");
     const QByteArray list = readFile(QFINDTESTDATA("data/replies.txt"));
@@ -172,6 +177,44 @@ void TestReplies::repliesExportAppendsOnTheSameDay()
     QCOMPARE(lastMessage(m_platform), "成功导出!文件保存于:" + QDir::toNativeSeparators(path));
     QCOMPARE(m_platform.dialogs().messages().last().caption, applicationTitle());
     QCOMPARE(m_platform.dialogs().messages().last().icon, Dialogs::NoIcon);
+}
+
+// The replies stall after one row: it shows while the listing runs, an export waits for
+// the listing's end, and "停止" keeps the row without the completion message.
+void TestReplies::repliesShowWhileArrivingAndAStopKeepsThem()
+{
+    logInAndOpen(m_platform, "alice", "N23");
+    queryReplies();
+    m_platform.dialogs().reset();
+    m_platform.server().holdResults("^select \\* from recvsms", 1);
+    auto cleanup = qScopeGuard([this] { m_platform.server().holdResults("^select \\* from recvsms", 0); });
+    button(replies(), "Button1")->click();
+    QTRY_COMPARE(gridRows(replies()), QList<QStringList>{kReplyRows.first()});
+    QVERIFY(!button(replies(), "Button1")->isEnabled());
+    button(replies(), "Button2")->click();
+    QCOMPARE(lastMessage(m_platform), QString("数据还在查询中,请等查询完毕或停止后再导出。"));
+    QVERIFY(!QFile::exists(exportPath(m_platform, "alice-mo-20260314.txt")));
+
+    m_platform.dialogs().reset();
+    button(replies(), "Button4")->click();
+    QVERIFY(waitForListings(replies()));
+    QCOMPARE(gridRows(replies()), QList<QStringList>{kReplyRows.first()});
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+    QCOMPARE(replies()->findChild<QProgressBar*>("ProgressBar1")->text(), QString("已停止: 1 条"));
+    QVERIFY(button(replies(), "Button1")->isEnabled());
+    QVERIFY(button(replies(), "Button2")->isEnabled());
+}
+
+void TestReplies::queryReplies()
+{
+    button(replies(), "Button1")->click();
+    QVERIFY(waitForListings(replies()));
+}
+
+void TestReplies::exportReplies()
+{
+    button(replies(), "Button2")->click();
+    QVERIFY(waitForExports(replies()));
 }
 
 QStringList TestReplies::values()

@@ -1,14 +1,14 @@
 // The report rules without windows: statement texts, keys, default ranges, delivery
-// states, the grid model and the export formats and files.
+// states and their counts, and the exports: formats, streaming, stop and files.
+#include "CivilTime.h"
 #include "DbError.h"
 #include "DeliveryState.h"
-#include "GridModel.h"
+#include "GridRows.h"
 #include "ReportExport.h"
 #include "ReportStatements.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,11 +23,30 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void fillGrid(GridModel& grid, const QList<QStringList>& rows)
+// A block of rows given as texts, each cell written as its column's kind.
+std::shared_ptr<GridBlock> blockOf(const std::vector<CellKind>& kinds, const QList<QStringList>& rows)
 {
-    grid.resetRows(int(rows.size()));
-    for (const QStringList& row : rows)
-        grid.fillRow(row);
+    auto block = std::make_shared<GridBlock>(kinds);
+    for (const QStringList& row : rows) {
+        for (int column = 0; column < int(row.size()); ++column) {
+            switch (kinds[size_t(column)]) {
+            case CellKind::Text:
+                block->setText(column, row[column]);
+                break;
+            case CellKind::Code:
+                block->setCode(column, row[column]);
+                break;
+            case CellKind::Time:
+                block->setTime(column, db::parseCivil(row[column]));
+                break;
+            case CellKind::Number:
+                block->setNumber(column, row[column].isEmpty() ? std::nullopt : std::optional<qint64>(row[column].toLongLong()));
+                break;
+            }
+        }
+        block->endRow();
+    }
+    return block;
 }
 
 } // namespace
@@ -48,17 +67,16 @@ private slots:
     void deliveryStates_data();
     void deliveryStates();
 
-    void gridKeepsRowsAndRepeats();
-    void gridAnnouncesFilledRowsOnFlush();
-    void gridRepeatingColumnWithManyValues();
+    void statesOfABlockCounted();
 
     void exportMatchesTheExpectedFile_data();
     void exportMatchesTheExpectedFile();
-    void exportOfUnfilledRowsWritesEmptyCells();
-    void exportReportsProgressByBlocks();
+    void exportOfBlankRowsWritesEmptyCells();
+    void exportStreamsWithProgress();
+    void stoppedExportLeavesTheFileAsItWas();
     void fileNames();
-    void appendExportAppendsAndCreatesTheFolder();
-    void appendExportFailureLeavesTheFileAlone();
+    void exportAppendsAndCreatesTheFolder();
+    void exportFailureLeavesTheFileAlone();
 };
 
 void TestReportRules::statements_data()
@@ -206,119 +224,129 @@ void TestReportRules::deliveryStates()
     QCOMPARE(counts.undetermined, qint64(counter == int(DeliveryCounter::Undetermined)));
 }
 
-void TestReportRules::gridKeepsRowsAndRepeats()
+// The states of a block counted per code, as the send log adds up each block that arrives.
+void TestReportRules::statesOfABlockCounted()
 {
-    GridModel grid({"a", "b", "c"}, {1});
-    fillGrid(grid, {{"x1", "same", "1"}, {"x2", "other", ""}, {"x3", "same"}, {"", "", "z"}});
-    const QList<QStringList> expected = {{"x1", "same", "1"}, {"x2", "other", ""}, {"x3", "same", ""}, {"", "", "z"}};
-    QCOMPARE(grid.rowCount(), 4);
-    QCOMPARE(grid.columnCount(), 3);
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            QCOMPARE(grid.cell(row, column).toString(), expected[row][column]);
-            QCOMPARE(grid.index(row, column).data().toString(), expected[row][column]);
-        }
+    GridBlock block({CellKind::Code});
+    const QStringList states = {"success", "0", "fail", "success", "DELIVRD", "0", "success", "Success"};
+    for (const QString& state : states) {
+        block.setCode(0, state);
+        block.endRow();
     }
-    QCOMPARE(grid.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString("b"));
-
-    grid.resetRows(2);
-    QCOMPARE(grid.rowCount(), 2);
-    QCOMPARE(grid.filledRows(), 0);
-    QCOMPARE(grid.cell(0, 1).toString(), QString());
-    grid.fillRow({"y", "new"});
-    QCOMPARE(grid.cell(0, 1).toString(), QString("new"));
-    QCOMPARE(grid.cell(1, 0).toString(), QString());
-}
-
-void TestReportRules::gridAnnouncesFilledRowsOnFlush()
-{
-    GridModel grid({"a"});
-    grid.resetRows(3);
-    QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
-    grid.fillRow({"1"});
-    grid.fillRow({"2"});
-    QCOMPARE(changed.size(), 0);
-    grid.flush();
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed[0][0].toModelIndex().row(), 0);
-    QCOMPARE(changed[0][1].toModelIndex().row(), 1);
-    grid.flush();
-    QCOMPARE(changed.size(), 1);
-    grid.fillRow({"3"});
-    grid.flush();
-    QCOMPARE(changed[1][0].toModelIndex().row(), 2);
-}
-
-// More distinct values than the few compared first, in an order that revisits old ones.
-void TestReportRules::gridRepeatingColumnWithManyValues()
-{
-    GridModel grid({"v", "w"}, {0, 1});
-    QStringList expected;
-    grid.resetRows(400);
-    for (int row = 0; row < 400; ++row) {
-        const QString value = QString("value %1").arg((row * 7919) % 23);
-        expected.append(value);
-        grid.fillRow({value, QString::number(row % 3)});
-    }
-    for (int row = 0; row < 400; ++row) {
-        QCOMPARE(grid.cell(row, 0).toString(), expected[row]);
-        QCOMPARE(grid.cell(row, 1).toString(), QString::number(row % 3));
-    }
+    const DeliveryCounts counts = countStates(block, 0);
+    QCOMPARE(counts.success, 3);
+    QCOMPARE(counts.failure, 1);
+    QCOMPARE(counts.undetermined, 2);
+    QCOMPARE(counts.total(), 6);
+    DeliveryCounts sum = counts;
+    sum += counts;
+    QCOMPARE(sum.total(), 12);
 }
 
 void TestReportRules::exportMatchesTheExpectedFile_data()
 {
     QTest::addColumn<int>("format");
+    QTest::addColumn<QList<int>>("kinds");
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QString>("expectedFile");
-    QTest::newRow("send log") << 0
+    const int text = int(CellKind::Text), code = int(CellKind::Code), time = int(CellKind::Time),
+              number = int(CellKind::Number);
+    QTest::newRow("send log") << 0 << QList<int>{time, text, text, code}
                               << QList<QStringList>{{"2026-03-14 08:00:05", "您好,周末八折【天虹】", "13800000001", "success"},
                                                     {"2026-03-14 00:00:00", "", "", "0"}}
                               << "data/sendlog_two_rows.txt";
-    QTest::newRow("monthly") << 1
+    QTest::newRow("monthly") << 1 << QList<int>{text, text, number, number, number, number}
                              << QList<QStringList>{{"alice", "2026-03-01", "10", "8", "1", "1"},
                                                    {"alice", "2026-03-05", "5", "5", "0", "0"},
                                                    {"总计数:", "", "15", "13", "1", "1"}}
                              << "data/monthly_march.txt";
-    QTest::newRow("replies") << 2
+    QTest::newRow("replies") << 2 << QList<int>{text, text, time}
                              << QList<QStringList>{{"13800000001", "早", "2026-03-13 00:00:00"},
                                                    {"13800000002", "收到,谢谢", "2026-03-14 09:00:00"},
                                                    {"13800000002", "", "2026-03-13 12:00:00"}}
                              << "data/replies.txt";
 }
 
+// Each kind of cell exports as the grid shows it, in GBK with CR LF.
 void TestReportRules::exportMatchesTheExpectedFile()
 {
     QFETCH(int, format);
+    QFETCH(QList<int>, kinds);
     QFETCH(QList<QStringList>, rows);
     QFETCH(QString, expectedFile);
     const ExportFormat formats[] = {sendLogExportFormat(), monthlyExportFormat(), repliesExportFormat()};
-    GridModel grid(QStringList(rows[0].size(), QString("t")));
-    fillGrid(grid, rows);
-    QCOMPARE(exportBytes(formats[format], grid), readFile(QFINDTESTDATA(expectedFile)));
+    std::vector<CellKind> cellKinds;
+    for (int kind : kinds)
+        cellKinds.push_back(CellKind(kind));
+    GridRows grid(cellKinds);
+    grid.add(blockOf(cellKinds, rows));
+    QTemporaryDir folder;
+    QVERIFY(writeExport(formats[format], grid, folder.filePath("out.txt")));
+    QCOMPARE(readFile(folder.filePath("out.txt")), readFile(QFINDTESTDATA(expectedFile)));
 }
 
-// A grid sized but not filled (the monthly grid of a month without days) exports empty cells.
-void TestReportRules::exportOfUnfilledRowsWritesEmptyCells()
+// Blank rows (the monthly grid of a month without days) export as empty cells; no row at
+// all leaves the header and the closing line.
+void TestReportRules::exportOfBlankRowsWritesEmptyCells()
 {
-    GridModel grid({"a", "b", "c"});
-    grid.resetRows(1);
-    QCOMPARE(exportBytes(repliesExportFormat(), grid), QByteArray("\xca\xd6\xbb\xfa\xba\xc5\xc2\xeb|\xbb\xd8\xb8\xb4\xc4\xda\xc8\xdd|"
-                                                                    "\xbb\xd8\xb8\xb4\xca\xb1\xbc\xe4\r\n|||\r\n\r\n"));
-    grid.resetRows(0);
-    QCOMPARE(exportBytes({"h", "  "}, grid), QByteArray("h\r\n\r\n"));
+    QTemporaryDir folder;
+    GridRows grid({CellKind::Text, CellKind::Time, CellKind::Number});
+    grid.addBlank(1);
+    QVERIFY(writeExport(repliesExportFormat(), grid, folder.filePath("a.txt")));
+    QCOMPARE(readFile(folder.filePath("a.txt")), QByteArray("\xca\xd6\xbb\xfa\xba\xc5\xc2\xeb|\xbb\xd8\xb8\xb4\xc4\xda\xc8\xdd|"
+                                                           "\xbb\xd8\xb8\xb4\xca\xb1\xbc\xe4\r\n|||\r\n\r\n"));
+    QVERIFY(writeExport({"h", "  "}, GridRows({CellKind::Text}), folder.filePath("b.txt")));
+    QCOMPARE(readFile(folder.filePath("b.txt")), QByteArray("h\r\n\r\n"));
 }
 
-void TestReportRules::exportReportsProgressByBlocks()
+// Rows are written a block at a time, in arrival order across the grid's blocks, with
+// progress after each write.
+void TestReportRules::exportStreamsWithProgress()
 {
-    GridModel grid({"a"});
-    fillGrid(grid, QList<QStringList>(10000, QStringList{"r"}));
+    const QString line = QString(100, QLatin1Char('r'));
+    GridRows grid({CellKind::Text, CellKind::Number});
+    QList<QStringList> first, second;
+    for (int row = 0; row < 15000; ++row)
+        first.append({line, QString::number(row)});
+    for (int row = 15000; row < 30000; ++row)
+        second.append({line, QString::number(row)});
+    grid.add(blockOf(grid.kinds(), first));
+    grid.add(blockOf(grid.kinds(), second));
+    QTemporaryDir folder;
     QList<int> reported;
-    const QByteArray bytes = exportBytes({"h", ";"}, grid, [&](int rows) { reported.append(rows); });
-    QCOMPARE(reported.size() >= 2, true);
-    QCOMPARE(reported.last(), 10000);
+    QVERIFY(writeExport({"h", ";"}, grid, folder.filePath("x.txt"), [&](int rows) { reported.append(rows); }));
+    QVERIFY2(reported.size() >= 3, qPrintable(QString::number(reported.size())));
+    QCOMPARE(reported.last(), 30000);
     QVERIFY(std::is_sorted(reported.begin(), reported.end()));
-    QCOMPARE(bytes, QByteArray("h\r\n") + QByteArray("r;\r\n").repeated(10000) + QByteArray("\r\n"));
+    QByteArray expected("h\r\n");
+    for (int row = 0; row < 30000; ++row)
+        expected += line.toLatin1() + ";" + QByteArray::number(row) + ";\r\n";
+    QCOMPARE(readFile(folder.filePath("x.txt")), expected + "\r\n");
+}
+
+// A stop leaves the target as it was: an existing file keeps its bytes, a new one is not left behind.
+void TestReportRules::stoppedExportLeavesTheFileAsItWas()
+{
+    GridRows grid({CellKind::Text});
+    QList<QStringList> rows(30000, QStringList{QString(100, QLatin1Char('s'))});
+    grid.add(blockOf(grid.kinds(), rows));
+    QTemporaryDir folder;
+    const QString existing = folder.filePath("old.txt");
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("earlier export\r\n");
+    file.close();
+    std::atomic<bool> stop = false;
+    int writes = 0;
+    auto stopAfterFirstWrite = [&](int) { stop = ++writes == 1; };
+    QVERIFY(!writeExport({"h", ";"}, grid, existing, stopAfterFirstWrite, &stop));
+    QCOMPARE(writes, 1);
+    QCOMPARE(readFile(existing), QByteArray("earlier export\r\n"));
+
+    writes = 0;
+    stop = false;
+    QVERIFY(!writeExport({"h", ";"}, grid, folder.filePath("new.txt"), stopAfterFirstWrite, &stop));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
 }
 
 void TestReportRules::fileNames()
@@ -334,34 +362,36 @@ void TestReportRules::fileNames()
              QString("___x_y-SendLog-20100501-140309.txt"));
 }
 
-void TestReportRules::appendExportAppendsAndCreatesTheFolder()
+void TestReportRules::exportAppendsAndCreatesTheFolder()
 {
     QTemporaryDir folder;
-    const QString path = appendExport(folder.filePath("log"), "u-mo-20260314.txt", "first\r\n");
-    QCOMPARE(path, QDir::toNativeSeparators(folder.filePath("log/u-mo-20260314.txt")));
-    appendExport(folder.filePath("log"), "u-mo-20260314.txt", "second\r\n");
-    QCOMPARE(readFile(path), QByteArray("first\r\nsecond\r\n"));
+    const QString path = exportFilePath(folder.filePath("log"), "u-mo-20260314.txt");
+    QCOMPARE(path, folder.filePath("log/u-mo-20260314.txt"));
+    QVERIFY(writeExport({"first", ""}, GridRows({CellKind::Text}), path));
+    QVERIFY(writeExport({"second", ""}, GridRows({CellKind::Text}), exportFilePath(folder.filePath("log"), "u-mo-20260314.txt")));
+    QCOMPARE(readFile(path), QByteArray("first\r\n\r\nsecond\r\n\r\n"));
 }
 
 // A file that cannot be written reports an IoError and keeps what it held.
-void TestReportRules::appendExportFailureLeavesTheFileAlone()
+void TestReportRules::exportFailureLeavesTheFileAlone()
 {
+    const GridRows empty({CellKind::Text});
     QTemporaryDir folder;
     QFile blocker(folder.filePath("log"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.write("not a folder");
     blocker.close();
-    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(folder.filePath("log"), "u.txt", "x"));
+    QVERIFY_THROWS_EXCEPTION(IoError, exportFilePath(folder.filePath("log"), "u.txt"));
     QCOMPARE(readFile(folder.filePath("log")), QByteArray("not a folder"));
 
     QTemporaryDir other;
     QVERIFY(QDir(other.path()).mkpath("log/u.txt")); // a folder where the file should be
-    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(other.filePath("log"), "u.txt", "x"));
+    QVERIFY_THROWS_EXCEPTION(IoError, writeExport({"x", ""}, empty, exportFilePath(other.filePath("log"), "u.txt")));
 
     QTemporaryDir full; // a file that opens but takes no byte
     QVERIFY(QDir(full.path()).mkpath("log"));
     QVERIFY(QFile::link("/dev/full", full.filePath("log/u.txt")));
-    QVERIFY_THROWS_EXCEPTION(IoError, appendExport(full.filePath("log"), "u.txt", "x"));
+    QVERIFY_THROWS_EXCEPTION(IoError, writeExport({"x", ""}, empty, exportFilePath(full.filePath("log"), "u.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestReportRules)

@@ -1,6 +1,6 @@
 // What the five report windows share: opened from their menu items with their captions,
-// sizes, modality and place, Tab through their controls, and every labelled input named
-// by its label.
+// sizes, modality and place, Tab through their controls, every labelled input named by
+// its label, and header sorting in the listings without a total row.
 #include "ReportsTestSupport.h"
 
 #include "Program.h"
@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 
 using namespace tavrino;
@@ -32,6 +33,8 @@ private slots:
     void labelsNameTheirInputs();
     void typedValuesAreCheckedBeforeTheQuery_data();
     void typedValuesAreCheckedBeforeTheQuery();
+    void headerSortingOnlyWithoutATotalRow_data();
+    void headerSortingOnlyWithoutATotalRow();
 
 private:
     QWidget* windowNamed(const QString& name);
@@ -190,6 +193,26 @@ void TestReportWindows::typedValuesAreCheckedBeforeTheQuery()
     QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Stop);
     QVERIFY(m_platform.server().journalTexts().isEmpty());
     opened->close();
+}
+
+void TestReportWindows::headerSortingOnlyWithoutATotalRow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("sortable");
+    QTest::newRow("send log") << "FrmLog" << true;
+    QTest::newRow("replies") << "frmmo" << true;
+    QTest::newRow("recharge log") << "FrmAddAmountLog" << true;
+    QTest::newRow("monthly statistics, total row") << "FrmCount" << false;
+    QTest::newRow("daily statistics") << "Frmcount2" << false;
+}
+
+void TestReportWindows::headerSortingOnlyWithoutATotalRow()
+{
+    QFETCH(QString, window);
+    m_platform.startProgram();
+    const auto* grid = windowNamed(window)->findChild<QTableView*>(QStringLiteral("StringGrid1"));
+    QVERIFY(grid);
+    QTEST(grid->isSortingEnabled(), "sortable");
 }
 
 QTEST_MAIN(TestReportWindows)

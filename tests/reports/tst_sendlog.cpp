@@ -1,21 +1,30 @@
 // The send log window against the local platform: default range, the exact statement,
 // grid, states and counters for a known fixture, filters, random order, button states,
-// failures and the export file byte for byte.
+// failures, rows shown while they arrive, stop, sorting the view, and the export file
+// byte for byte.
 #include "ReportsTestSupport.h"
 
+#include "DeliveryState.h"
 #include "Dialogs.h"
-#include "Unit7.h"
+#include "Gbk.h"
+#include "GridModel.h"
 #include "Program.h"
+#include "Unit7.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 using namespace tavrino;
+using namespace tavrino::reports;
 using namespace tavrino::test;
 
 namespace {
@@ -81,7 +90,10 @@ private slots:
     void filters_data();
     void filters();
     void filtersAreEmptiedAndOrderIsRandom();
-    void rejectedStatementKeepsTheRows();
+    void rejectedStatementKeepsTheRowsAndClearsTheFigures();
+    void rowsShowWhileArrivingAndAStopKeepsThem();
+    void closingWhileRowsArriveStops();
+    void headerClickSortsTheViewNotTheExport();
     void exportAppendsWithinTheSameSecond();
     void exportAfterShowingAgainWritesOnlyTheHeader();
     void exportFailureIsReported();
@@ -94,6 +106,8 @@ private:
     QString label(const QString& name) { return window()->findChild<QLabel*>(name)->text(); }
     QStringList counters();
     void query();
+    void exportGrid();
+    QProgressBar* progress() { return window()->findChild<QProgressBar*>("ProgressBar1"); }
 
     TestPlatform m_platform;
 };
@@ -128,6 +142,13 @@ QStringList TestSendLog::counters()
 void TestSendLog::query()
 {
     button("Button1")->click();
+    QVERIFY(waitForListings(window()));
+}
+
+void TestSendLog::exportGrid()
+{
+    button("Button2")->click();
+    QVERIFY(waitForExports(window()));
 }
 
 void TestSendLog::showSetsRangeGridAndButtons()
@@ -153,9 +174,8 @@ void TestSendLog::queryListsTheRangeWithStatesAndCounters()
     QCOMPARE(counters(), QStringList({"5", "1", "1", "3"}));
     QCOMPARE(label("Label5"), QString("7"));
     QCOMPARE(label("Label8"), QString());
-    auto* progress = window()->findChild<QProgressBar*>("ProgressBar1");
-    QCOMPARE(progress->maximum(), 7);
-    QCOMPARE(progress->value(), 7);
+    QCOMPARE(progress()->maximum(), 7);
+    QCOMPARE(progress()->value(), 7);
 
     QCOMPARE(m_platform.dialogs().messages().size(), 1);
     const ShownMessage done = m_platform.dialogs().messages().first();
@@ -217,6 +237,9 @@ void TestSendLog::filters()
     QTEST(sorted(gridRows(window())), "rows");
     QTEST(counters(), "counters");
     QCOMPARE(lastMessage(m_platform), QString("数据查询完毕!"));
+    // A count, never a bar that runs without end.
+    QVERIFY(progress()->maximum() > progress()->minimum());
+    QCOMPARE(progress()->value(), int(gridRows(window()).size()));
 }
 
 // After a query both filters are empty, so the next one lists the whole range, each time
@@ -242,9 +265,12 @@ void TestSendLog::filtersAreEmptiedAndOrderIsRandom()
     QCOMPARE(statementsStartingWith(m_platform, "select a.mobile").last(), kSelect + kDefaultRange + " order by newid()");
 }
 
-void TestSendLog::rejectedStatementKeepsTheRows()
+// The rows of the last listing stay; its status and counters go, so no figure shown
+// belongs to another listing.
+void TestSendLog::rejectedStatementKeepsTheRowsAndClearsTheFigures()
 {
     query();
+    QCOMPARE(counters(), QStringList({"5", "1", "1", "3"}));
     m_platform.dialogs().reset();
     edit("starttime")->setText("yesterday");
     query();
@@ -252,9 +278,100 @@ void TestSendLog::rejectedStatementKeepsTheRows()
     QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Stop);
     QCOMPARE(m_platform.dialogs().messages().first().caption, applicationTitle());
     QCOMPARE(sorted(gridRows(window())), kDefaultRows);
+    QCOMPARE(counters(), QStringList({"", "", "", ""}));
+    QCOMPARE(label("Label5"), QString());
+    QCOMPARE(label("Label8"), QString());
     QVERIFY(button("Button3")->isEnabled());
     QVERIFY(button("Button1")->isEnabled());
     QVERIFY(!m_platform.program().session().ADODs1.isActive());
+}
+
+// The server sends three rows and then stalls: they show with their count while the
+// listing runs; an export is refused meanwhile; "停止" ends the listing with those rows,
+// counted, and no completion message; the export then writes them.
+void TestSendLog::rowsShowWhileArrivingAndAStopKeepsThem()
+{
+    m_platform.server().holdResults("^select a.mobile", 3);
+    auto cleanup = qScopeGuard([this] { m_platform.server().holdResults("^select a.mobile", 0); });
+    button("Button1")->click();
+    QTRY_COMPARE(gridRows(window()).size(), 3);
+    QCOMPARE(label("Label5"), QString("3"));
+    QCOMPARE(label("Label8"), QString("正在查询数据,请稍候....."));
+    QCOMPARE(progress()->value(), 3);
+    QVERIFY(!button("Button1")->isEnabled());
+    QVERIFY(!button("Button3")->isEnabled());
+    QVERIFY(button("Button4")->isEnabled());
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+
+    button("Button2")->setEnabled(true); // as after an earlier query
+    button("Button2")->click();
+    QCOMPARE(lastMessage(m_platform), QString("数据还在查询中,请等查询完毕或停止后再导出。"));
+    QCOMPARE(m_platform.dialogs().messages().last().icon, Dialogs::Warning);
+    QVERIFY(!QDir(m_platform.applicationDir() + "/log").exists());
+
+    m_platform.dialogs().reset();
+    button("Button4")->click();
+    QVERIFY(waitForListings(window()));
+    const QList<QStringList> shown = gridRows(window());
+    QCOMPARE(shown.size(), 3);
+    for (const QStringList& row : shown)
+        QVERIFY2(kDefaultRows.contains(row), qPrintable(row.join('|')));
+    DeliveryCounts expected;
+    for (const QStringList& row : shown)
+        expected.add(row[3]);
+    QCOMPARE(counters(), QStringList({QString::number(expected.total()), QString::number(expected.success),
+                                      QString::number(expected.failure), QString::number(expected.undetermined)}));
+    QCOMPARE(label("Label5"), QString("3"));
+    QCOMPARE(label("Label8"), QString("查询已停止,已列出 3 条"));
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+    QVERIFY(button("Button1")->isEnabled());
+    QVERIFY(button("Button3")->isEnabled());
+    QVERIFY(!button("Button4")->isEnabled());
+
+    exportGrid();
+    const QByteArray written = readFile(exportPath(m_platform, "alice-SendLog-20260314-093000.txt"));
+    QCOMPARE(written.count("\r\n"), 1 + 3 + 1);
+    QCOMPARE(lastMessage(m_platform).left(12), QString("生成日志成功!文件保存于"));
+}
+
+void TestSendLog::closingWhileRowsArriveStops()
+{
+    m_platform.server().holdResults("^select a.mobile", 3);
+    auto cleanup = qScopeGuard([this] { m_platform.server().holdResults("^select a.mobile", 0); });
+    button("Button1")->click();
+    QTRY_COMPARE(gridRows(window()).size(), 3);
+    window()->close();
+    QVERIFY(waitForListings(window()));
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+    QCOMPARE(label("Label8"), QString("查询已停止,已列出 3 条"));
+}
+
+// A header click sorts the view; the rows as read and as exported keep their order of arrival.
+void TestSendLog::headerClickSortsTheViewNotTheExport()
+{
+    query();
+    const QList<QStringList> arrived = gridRows(window());
+    auto* grid = window()->findChild<QTableView*>("StringGrid1");
+    auto* model = qobject_cast<GridModel*>(grid->model());
+    QSignalSpy sorted(model, &GridModel::sortFinished);
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid->horizontalHeader()->sectionViewportPosition(2) + 10, 5));
+    QVERIFY(sorted.wait());
+    QList<QStringList> byMobile = arrived;
+    std::stable_sort(byMobile.begin(), byMobile.end(), [](const QStringList& a, const QStringList& b) { return a[2] < b[2]; });
+    QCOMPARE(gridRows(window()), byMobile);
+
+    exportGrid();
+    QByteArray expected = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
+    expected.truncate(expected.indexOf("\r\n") + 2);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 4; ++column)
+            cells.append(model->text(row, column));
+        QCOMPARE(cells, arrived[row]);
+        expected += gbk::encode(cells.join("     ") + "     ") + "\r\n";
+    }
+    QCOMPARE(readFile(exportPath(m_platform, "alice-SendLog-20260314-093000.txt")), expected + "\r\n");
 }
 
 void TestSendLog::exportAppendsWithinTheSameSecond()
@@ -262,8 +379,8 @@ void TestSendLog::exportAppendsWithinTheSameSecond()
     edit("Edit2")->setText("13800000001");
     query();
     m_platform.dialogs().reset();
-    button("Button2")->click();
-    button("Button2")->click();
+    exportGrid();
+    exportGrid();
 
     const QString path = exportPath(m_platform, "alice-SendLog-20260314-093000.txt");
     const QByteArray block = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
@@ -274,7 +391,7 @@ void TestSendLog::exportAppendsWithinTheSameSecond()
     QCOMPARE(shown.caption, applicationTitle());
     QCOMPARE(shown.icon, Dialogs::NoIcon);
     QVERIFY(button("Button3")->isEnabled());
-    QCOMPARE(window()->findChild<QProgressBar*>("ProgressBar1")->value(), 2);
+    QCOMPARE(progress()->value(), 2);
 }
 
 void TestSendLog::exportAfterShowingAgainWritesOnlyTheHeader()
@@ -285,7 +402,7 @@ void TestSendLog::exportAfterShowingAgainWritesOnlyTheHeader()
     QVERIFY(gridRows(window()).isEmpty());
     QVERIFY(button("Button2")->isEnabled());
     m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(14, 3, 9)));
-    button("Button2")->click();
+    exportGrid();
     const QByteArray block = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
     const QByteArray header = block.left(block.indexOf("\r\n") + 2);
     QCOMPARE(readFile(exportPath(m_platform, "alice-SendLog-20260314-140309.txt")), header + "\r\n");
@@ -298,7 +415,7 @@ void TestSendLog::exportFailureIsReported()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     m_platform.dialogs().reset();
-    button("Button2")->click();
+    exportGrid();
     QCOMPARE(m_platform.dialogs().messages().size(), 1);
     QCOMPARE(m_platform.dialogs().messages().first().icon, Dialogs::Stop);
     QVERIFY(button("Button3")->isEnabled());

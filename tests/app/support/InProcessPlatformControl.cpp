@@ -35,6 +35,10 @@ public:
     {
         m_platform.server().delayStatements(pattern, delay);
     }
+    void holdResults(const QString& pattern, int rowsFirst) override
+    {
+        m_platform.server().holdResults(pattern, rowsFirst);
+    }
     void dropAllConnections() override { m_platform.server().dropAllConnections(); }
     void setRefuseLogins(bool refuse) override { m_platform.server().setRefuseLogins(refuse); }
     void stopListening() override { m_platform.server().stopListening(); }

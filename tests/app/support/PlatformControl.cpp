@@ -100,6 +100,10 @@ public:
     {
         mustRequest(QStringLiteral("delay_statements"), {pattern, QString::number(delay.count())});
     }
+    void holdResults(const QString& pattern, int rowsFirst) override
+    {
+        mustRequest(QStringLiteral("hold_results"), {pattern, QString::number(rowsFirst)});
+    }
     void dropAllConnections() override { mustRequest(QStringLiteral("drop_connections")); }
     void setRefuseLogins(bool refuse) override
     {

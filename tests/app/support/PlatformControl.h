@@ -42,6 +42,7 @@ public:
     virtual void clearJournal() = 0;
     virtual void failNext(const QString& pattern, int number, const QString& message, int severity = 16) = 0;
     virtual void delayStatements(const QString& pattern, std::chrono::milliseconds delay) = 0;
+    virtual void holdResults(const QString& pattern, int rowsFirst) = 0;
     virtual void dropAllConnections() = 0;
     virtual void setRefuseLogins(bool refuse) = 0;
     virtual void stopListening() = 0;

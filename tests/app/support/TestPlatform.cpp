@@ -1,5 +1,6 @@
 #include "TestPlatform.h"
 
+#include "Listing.h"
 #include "Program.h"
 #include "Settings.h"
 #include "Unit2.h"
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 
 namespace tavrino::test {
 
@@ -109,6 +111,16 @@ void TestPlatform::cleanup()
         m_relay.reset();
         writeConfig(configText().toLatin1());
     }
+}
+
+bool waitForListings(const QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            const QList<Listing*> listings = window->findChildren<Listing*>();
+            return std::none_of(listings.begin(), listings.end(), [](const Listing* l) { return l->isRunning(); });
+        },
+        60000);
 }
 
 void typeLogin(TForm2& login, const QString& userName, const QString& password)

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace tavrino {
 
 class Program;
@@ -76,6 +78,10 @@ private:
 
 // Types the name and password into the login window and presses OK.
 void typeLogin(TForm2& login, const QString& userName, const QString& password);
+
+// Waits until the window's listings have ended (their rows arrive off the window's
+// thread); false when one still runs after a minute.
+bool waitForListings(const QWidget* window);
 
 } // namespace test
 } // namespace tavrino
