@@ -59,6 +59,7 @@ private slots:
     void odbcSessions();
     void tsqlRequiresAndVerifies_data();
     void tsqlRequiresAndVerifies();
+    void longMessagesBothWays();
     void brokenHandshakeEndsOnlyThatConnection_data();
     void brokenHandshakeEndsOnlyThatConnection();
 
@@ -337,6 +338,44 @@ void TestTdsTls::tsqlRequiresAndVerifies()
     QCOMPARE(wire.size(), size_t(1));
     QVERIFY(!wire[0].fromClient.contains(utf16(kProbe)));
     QVERIFY(!wire[0].toClient.contains(utf16(kProbe)));
+}
+
+// A statement of many packets up and a result of many packets down, each over many TLS
+// records that the socket splits where it likes.
+void TestTdsTls::longMessagesBothWays()
+{
+    const auto platform = startPlatform(true, false);
+    QVERIFY(platform);
+    QString error;
+    QVERIFY2(platform->engine().exec(QStringLiteral(
+                 "with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000) "
+                 "insert into T_User(username, userpsw, is_admin) select 'user_' || i, 'x', 0 from c"),
+                                     &error),
+             qPrintable(error));
+    const QString filler(60000, u'x');
+    const QString statement =
+        QStringLiteral("select username from T_User where username like 'user[_]%' and '%1' <> '' order by username")
+            .arg(filler);
+    OdbcConnection c;
+    QVERIFY2(SQL_SUCCEEDED(c.connect(platform->port(), QStringLiteral("jzz_eikw@gwea588044"),
+                                     QStringLiteral("Encryption=require;"))),
+             qPrintable(describe(diagnostics(SQL_HANDLE_DBC, c.dbc))));
+    Statement st(c);
+    QVERIFY2(SQL_SUCCEEDED(st.exec(statement)), qPrintable(describe(st.diag())));
+    int rows = 0;
+    QString last;
+    while (SQLFetch(st.h) == SQL_SUCCESS) {
+        last = st.text(1);
+        ++rows;
+    }
+    QCOMPARE(rows, 3000);
+    QCOMPARE(last, QStringLiteral("user_999"));
+    QCOMPARE(platform->server().journalTexts(), QStringList{statement});
+    const std::vector<WireRecord> wire = platform->server().wire();
+    QCOMPARE(wire.size(), size_t(1));
+    QVERIFY(wire[0].fromClient.size() > 120000 && wire[0].toClient.size() > 3000 * 20);
+    QVERIFY(!wire[0].fromClient.contains(utf16(QString(16, u'x'))));
+    QVERIFY(!wire[0].toClient.contains(utf16(QStringLiteral("user_1"))));
 }
 
 void TestTdsTls::brokenHandshakeEndsOnlyThatConnection_data()
