@@ -166,6 +166,7 @@ void TFrmUserChong::transfer(Transfer kind, const QString& balanceText, const QL
     const QString logCount = transferLogCount(context().currentUser(), child, kind, amount);
     const qint64 logged = countOf(logCount);
     db::Command& command = context().session().ADOCmd1;
+    const BalanceTouched touched(context());
     command.setCommandText(addAmountCall(context().currentUser(), child, m_parentBalance, m_childBalance, kind, amount));
     try {
         command.execute();

@@ -122,4 +122,9 @@ void Program::addErrLog(const QString& text)
     m_form1->add_errLog(text);
 }
 
+void Program::balanceMayHaveChanged()
+{
+    m_form1->checkBalanceSoon();
+}
+
 } // namespace tavrino

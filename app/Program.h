@@ -48,6 +48,7 @@ public:
     void addErrLog(const QString& text) override;
     const Clock& clock() const override { return m_clock; }
     const FileLocations& locations() const override { return m_locations; }
+    void balanceMayHaveChanged() override;
 
 private:
     void createFunctionWindows();

@@ -39,6 +39,14 @@ void TFrmSettings::buildControls()
             signatureForm(), QStringLiteral("短信应带的【签名】,不含【】;空着表示任何签名都可以"));
     addCheck(checks, settings::textWarnings, QStringLiteral("CheckTextWarnings"),
              QStringLiteral("输入短信时提醒签名、退订提示和发送时段"));
+    addCheck(checks, settings::repeatGuard, QStringLiteral("CheckRepeatGuard"),
+             QStringLiteral("群发前检查重复发送(同一内容近期已发给同一号码)"));
+    addText(checks, settings::repeatHours, QStringLiteral("EditRepeatHours"), QStringLiteral("重复发送检查时长"),
+            wholeNumberForm(1, 720), QStringLiteral("检查最近多少小时内的发送记录,1到720小时"));
+
+    QFormLayout* account = addSection(QStringLiteral("GroupAccount"), QStringLiteral("帐户"));
+    addText(account, settings::lowBalance, QStringLiteral("EditLowBalance"), QStringLiteral("余额提醒"),
+            wholeNumberForm(0, 1000000000), QStringLiteral("余额低于此条数时在主窗口状态栏用红字提醒;0 表示不提醒"));
 
     QFormLayout* link = addSection(QStringLiteral("GroupConnection"), QStringLiteral("数据库连接"));
     addCheck(link, settings::encryptionRequired, QStringLiteral("CheckEncryptionRequired"),

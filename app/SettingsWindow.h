@@ -1,7 +1,8 @@
 // The settings window: the program's own settings (opt-out words, sending hours, the
-// signature to expect, the text warnings; the database link's encryption and CA file),
-// opened from "设置" at the end of the menu "用户". Caption "设置". Every box is checked
-// before anything is stored: all are stored, or none.
+// signature to expect, the text warnings, the repeat-send guard; the database link's
+// encryption and CA file; the low-balance notice), opened from "设置" at the end of the
+// menu "用户". Caption "设置". Every box is checked before anything is stored: all are
+// stored, or none.
 //
 // A new entry is one line in buildControls(): addText() with its text form, addCheck(), or
 // addFileChooser() for a file picked through the dialog seam.

@@ -5,8 +5,10 @@
 #include "Guard.h"
 #include "LogFolder.h"
 #include "Placement.h"
-#include "WaitCursor.h"
+#include "SendQueries.h"
+#include "Settings.h"
 #include "SettingsWindow.h"
+#include "WaitCursor.h"
 
 #include "Unit10.h"
 #include "Unit11.h"
@@ -31,6 +33,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace tavrino {
@@ -39,6 +42,16 @@ namespace {
 
 const QString kBulletinTitle = QStringLiteral("                             系统公告");
 constexpr int kKeepAliveInterval = 30000;
+
+// The notice while the balance is below the threshold (0: never); empty otherwise.
+QString lowBalanceNotice(const QString& balanceText, int threshold)
+{
+    bool ok = false;
+    const qint64 balance = balanceText.trimmed().toLongLong(&ok);
+    if (threshold <= 0 || !ok || balance >= threshold)
+        return QString();
+    return QStringLiteral("余额不足提醒:当前余额 %1 条").arg(balance);
+}
 
 } // namespace
 
@@ -77,6 +90,13 @@ void TForm1::buildContent()
     m_memo1->setPalette(palette);
     m_memo1->setPlainText(kBulletinTitle);
     m_memo1->hide();
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(false);
+    m_labelBalance = new QLabel(statusBar());
+    m_labelBalance->setObjectName(QStringLiteral("LabelBalance"));
+    m_labelBalance->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    statusBar()->addWidget(m_labelBalance, 1);
 }
 
 void TForm1::buildMenu()
@@ -160,6 +180,32 @@ void TForm1::showAdministratorMenu()
 void TForm1::add_errLog(const QString& text)
 {
     appendErrorLog(m_context.locations().logFolder, m_context.clock().now(), text);
+}
+
+void TForm1::checkBalance()
+{
+    m_balanceCheckDue = false;
+    m_labelBalance->clear();
+    const int threshold = settings::lowBalance.value();
+    if (threshold <= 0 || m_context.currentUser().isEmpty())
+        return;
+    try {
+        m_labelBalance->setText(lowBalanceNotice(send::readBalance(m_session.adods2, m_context.currentUser()), threshold));
+    } catch (const std::exception& error) {
+        try {
+            logError(errorText(error), [this](const QString& text) { add_errLog(text); });
+        } catch (const std::exception&) {
+            // neither read nor logged: the notice is advice, the user's work goes on
+        }
+    }
+}
+
+void TForm1::checkBalanceSoon()
+{
+    if (m_balanceCheckDue)
+        return;
+    m_balanceCheckDue = true;
+    QTimer::singleShot(0, this, &TForm1::checkBalance);
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -1,6 +1,7 @@
 // The main window: the menu that opens every function window, the system bulletin, the
-// 30-second keep-alive timer, exit with confirmation, and the daily error log. It owns
-// the DatabaseSession every window uses. Caption "Tavrino平台V2.0".
+// 30-second keep-alive timer, exit with confirmation, and the daily error log; below the
+// picture a status bar with the low-balance notice. It owns the DatabaseSession every
+// window uses. Caption "Tavrino平台V2.0".
 #pragma once
 
 #include "AppContext.h"
@@ -32,6 +33,13 @@ public:
 
     // Appends an entry to today's error log; throws IoError.
     void add_errLog(const QString& text);
+
+    // The low-balance notice: reads the user's balance and, while it is below the threshold
+    // of the settings, shows it in red in the status bar; else the bar stays empty. A read
+    // that fails empties the bar and goes to the error log; nothing is shown in a box.
+    void checkBalance();
+    // checkBalance() once the event loop runs; calls made before then cost one read.
+    void checkBalanceSoon();
 
     void FormShow();
     void Timer3Timer();
@@ -86,6 +94,8 @@ private:
     QPlainTextEdit* m_memo1 = nullptr;
     QTimer* m_timer3 = nullptr;
     QMenu* m_n14 = nullptr;
+    QLabel* m_labelBalance = nullptr;
+    bool m_balanceCheckDue = false;
 };
 
 } // namespace tavrino

@@ -174,8 +174,8 @@ void TForm2::checkUser(const QString& userName, const QString& password)
 }
 
 // Shows the main window (its show handler loads the bulletin and reports its own
-// errors), switches the keep-alive timer on for T_User logins, hides the login window
-// and keeps the user.
+// errors), switches the keep-alive timer on for T_User logins, hides the login window,
+// keeps the user and lets the main window check the balance.
 void TForm2::completeLogin(const LoginUser& user)
 {
     m_form1->show();
@@ -185,6 +185,7 @@ void TForm2::completeLogin(const LoginUser& user)
     m_currentUser = user.userName;
     if (user.isAdmin == 1)
         m_form1->showAdministratorMenu();
+    m_form1->checkBalance();
 }
 
 // A connect without a usable server address fails with what is wrong in dbconfig.ini

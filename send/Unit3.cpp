@@ -111,6 +111,7 @@ void TFrmSy1::send()
     if (lines.size() > kMaxNumbers)
         return refuse(this, QStringLiteral("快速发送不能超过10个号码!"), Dialogs::Information);
     const qint64 pid = takeBatchNumber(session.ADODs1);
+    const BalanceTouched touched(context());
     try {
         runCommand(session.ADOCmd1, singleSendStatement(context().currentUser(), numberList(lines), message, pid, billing));
     } catch (const OutcomeUnknown&) {

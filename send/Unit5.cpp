@@ -250,6 +250,7 @@ void TFrmsy2::submit()
     m_button5->setEnabled(false);
     HandOverState state;
     state.stop.total = count;
+    const BalanceTouched touched(context());
     {
         const HeldDisabled held({m_button3});
         try {

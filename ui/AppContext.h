@@ -31,6 +31,23 @@ public:
     virtual const Clock& clock() const = 0;
     // The executable's folder, dbconfig.ini and the log folder.
     virtual const FileLocations& locations() const = 0;
+    // A send or a transfer may have changed the user's balance: the main window reads it
+    // again for its low-balance notice once the event loop runs (never inside the caller).
+    virtual void balanceMayHaveChanged() = 0;
+};
+
+// Tells the context, when the scope ends on any path, that the balance may have changed:
+// made before the first statement that can bill or move credit.
+class BalanceTouched
+{
+public:
+    explicit BalanceTouched(AppContext& context) : m_context(context) {}
+    ~BalanceTouched() { m_context.balanceMayHaveChanged(); }
+    BalanceTouched(const BalanceTouched&) = delete;
+    BalanceTouched& operator=(const BalanceTouched&) = delete;
+
+private:
+    AppContext& m_context;
 };
 
 } // namespace tavrino

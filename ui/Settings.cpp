@@ -152,6 +152,10 @@ const Setting<QString> signature("send/signature", QString());
 const Setting<bool> textWarnings("send/textWarnings", true);
 const Setting<bool> encryptionRequired("connection/encryptionRequired", false);
 const Setting<QString> caFile("connection/caFile", QString());
+const Setting<bool> repeatGuard("send/repeatGuard", true);
+const Setting<int> repeatHours("send/repeatHours", 24);
+
+const Setting<int> lowBalance("account/lowBalance", 1000);
 
 } // namespace settings
 

@@ -63,6 +63,13 @@ extern const Setting<QStringList> optOutWords; // a reply of one of these opts a
 extern const Setting<TimeRange> sendingHours;  // a send outside these hours is warned about
 extern const Setting<QString> signature;       // the signature a text should carry; empty: any
 extern const Setting<bool> textWarnings;       // the text box warns as the user types
+// Before a batch goes out: numbers that received the same text from this account within
+// the last repeatHours hours are asked about.
+extern const Setting<bool> repeatGuard;
+extern const Setting<int> repeatHours;
+
+// The main window warns while the balance is below this many messages; 0: never.
+extern const Setting<int> lowBalance;
 
 // The link to the database server, read at every connect.
 extern const Setting<bool> encryptionRequired; // connect only with the whole session encrypted

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 using namespace tavrino;
@@ -40,6 +41,7 @@ private slots:
     void refused();
     void cancelKeepsTheStoredValues();
     void defaultsAreStoredOnlyByOk();
+    void repeatGuardAndLowBalance();
 
 private:
     TFrmSettings& openWindow();
@@ -105,7 +107,7 @@ void TestSettings::everyBoxHasItsLabel()
 {
     openWindow();
     const QList<QLineEdit*> boxes = m_window->findChildren<QLineEdit*>();
-    QCOMPARE(boxes.size(), 4); // the CA file of 数据库连接 too
+    QCOMPARE(boxes.size(), 6); // the CA file of 数据库连接, the repeat hours and the balance threshold too
     for (QLineEdit* box : boxes) {
         const QLabel* label = m_window->findChild<QLabel*>(box->objectName() + "Label");
         QVERIFY2(label && label->buddy() == box, qPrintable(box->objectName()));
@@ -155,6 +157,8 @@ void TestSettings::refused_data()
                                       << "允许发送时段：应写作 开始-结束,例如 08:00-21:00";
     QTest::newRow("two signatures") << "EditSignature" << "【云帆】【海鸥】"
                                     << "短信签名：只写签名本身,不能含有【或】";
+    QTest::newRow("no hours") << "EditRepeatHours" << "0" << "重复发送检查时长：应为1到720之间的整数";
+    QTest::newRow("threshold below zero") << "EditLowBalance" << "-1" << "余额提醒：应为0到1000000000之间的整数";
 }
 
 // The box is named with the reason and gets the focus; the window stays open and nothing
@@ -214,6 +218,33 @@ void TestSettings::defaultsAreStoredOnlyByOk()
     click("ButtonOk");
     QCOMPARE(settings::optOutWords.value(), kDefaultWords);
     QCOMPARE(settings::textWarnings.value(), true);
+}
+
+// The repeat guard and the low-balance threshold: their defaults (the test platform turns
+// both off, so the store is emptied first), what 确定 stores, and a program started anew.
+void TestSettings::repeatGuardAndLowBalance()
+{
+    settings::open()->clear();
+    openWindow();
+    auto* guard = m_window->findChild<QCheckBox*>("CheckRepeatGuard");
+    QVERIFY(guard->isChecked());
+    QCOMPARE(edit("EditRepeatHours")->text(), QString("24"));
+    QCOMPARE(edit("EditLowBalance")->text(), QString("1000"));
+
+    guard->setChecked(false);
+    edit("EditRepeatHours")->setText(" 48 ");
+    edit("EditLowBalance")->setText("0");
+    click("ButtonOk");
+    QVERIFY(m_platform.dialogs().messages().isEmpty());
+    QCOMPARE(settings::repeatGuard.value(), false);
+    QCOMPARE(settings::repeatHours.value(), 48);
+    QCOMPARE(settings::lowBalance.value(), 0);
+
+    init();
+    openWindow();
+    QVERIFY(!m_window->findChild<QCheckBox*>("CheckRepeatGuard")->isChecked());
+    QCOMPARE(edit("EditRepeatHours")->text(), QString("48"));
+    QCOMPARE(edit("EditLowBalance")->text(), QString("0"));
 }
 
 QTEST_MAIN(TestSettings)

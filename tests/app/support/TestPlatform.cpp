@@ -14,10 +14,24 @@
 
 namespace tavrino::test {
 
+namespace {
+
+// Tests see the statements of the windows' own flows: the two features that add reads of
+// their own (the repeat check before a batch, the balance notice after the login, sends
+// and transfers) start off; the tests of those features switch them on.
+void withoutExtraReads()
+{
+    settings::repeatGuard.setValue(false);
+    settings::lowBalance.setValue(0);
+}
+
+} // namespace
+
 // The program's settings live in the scratch folder, never in the user's own.
 TestPlatform::TestPlatform(bool demo) : m_demo(demo)
 {
     settings::useFile(QDir(m_folder.path()).filePath(QStringLiteral("settings.ini")));
+    withoutExtraReads();
 }
 
 TestPlatform::~TestPlatform()
@@ -103,6 +117,7 @@ void TestPlatform::cleanup()
     endProgram();
     m_dialogs.reset();
     settings::open()->clear();
+    withoutExtraReads();
     server().setRefuseLogins(false);
     if (!server().resumeListening())
         qWarning("the server does not listen again");

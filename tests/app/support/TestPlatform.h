@@ -59,8 +59,8 @@ public:
     void endProgram();
     Program& program() { return *m_program; }
 
-    // After each test: ends the program, forgets the dialogs and the settings, lifts the
-    // server's faults, takes the relay away.
+    // After each test: ends the program, forgets the dialogs and the settings (the repeat
+    // check and the balance notice off again), lifts the server's faults, takes the relay away.
     void cleanup();
 
     ManualClock& clock() { return m_clock; }
