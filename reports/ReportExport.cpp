@@ -158,16 +158,23 @@ ExportJob::~ExportJob()
 
 void ExportJob::start(const ExportFormat& format, const GridRows& rows, const QString& path)
 {
+    start(path, rows.rowCount(), [format, rows, path](const ExportProgress& progress, const std::atomic<bool>* stop) {
+        return writeExport(format, rows, path, progress, stop);
+    });
+}
+
+void ExportJob::start(const QString& path, int rowCount, Writer write)
+{
     Q_ASSERT(!m_running);
     m_running = true;
     m_stopping = false;
     m_path = path;
     m_error.clear();
-    m_worker = std::thread([this, format, rows, path] {
+    m_worker = std::thread([this, rowCount, write = std::move(write)] {
         QElapsedTimer sinceProgress;
         sinceProgress.start();
         auto tell = [&](int rowsWritten) {
-            if (!sinceProgress.hasExpired(kProgressInterval) && rowsWritten < rows.rowCount())
+            if (!sinceProgress.hasExpired(kProgressInterval) && rowsWritten < rowCount)
                 return;
             sinceProgress.restart();
             QMetaObject::invokeMethod(this, [this, rowsWritten] { emit progress(rowsWritten); }, Qt::QueuedConnection);
@@ -175,7 +182,7 @@ void ExportJob::start(const ExportFormat& format, const GridRows& rows, const QS
         Outcome outcome = Outcome::Failed;
         QString error;
         try {
-            outcome = writeExport(format, rows, path, tell, &m_stopping) ? Outcome::Written : Outcome::Stopped;
+            outcome = write(tell, &m_stopping) ? Outcome::Written : Outcome::Stopped;
         } catch (const std::exception& failure) {
             error = tavrino::errorText(failure);
         }

@@ -48,8 +48,8 @@ using ExportProgress = std::function<void(int rowsWritten)>;
 bool writeExport(const ExportFormat& format, const GridRows& rows, const QString& path,
                  const ExportProgress& progress = {}, const std::atomic<bool>* stop = nullptr);
 
-// writeExport on a worker thread: progress and the end reach the window through signals;
-// closing the window stops it.
+// writeExport, or another writer of a whole file, on a worker thread: progress and the end
+// reach the window through signals; closing the window stops it.
 class ExportJob : public QObject
 {
     Q_OBJECT
@@ -61,6 +61,10 @@ public:
     ~ExportJob() override; // stops and waits for the worker
 
     void start(const ExportFormat& format, const GridRows& rows, const QString& path);
+    // Writes the file at path with `write`, which tells its progress in rows (of rowCount)
+    // and returns false when it stopped.
+    using Writer = std::function<bool(const ExportProgress& progress, const std::atomic<bool>* stop)>;
+    void start(const QString& path, int rowCount, Writer write);
     void stop() { m_stopping = true; }
     bool isRunning() const { return m_running; }
     QString path() const { return m_path; }

@@ -4,6 +4,7 @@
 #include "GridCopy.h"
 #include "GridModel.h"
 #include "Placement.h"
+#include "XlsxExport.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
@@ -89,13 +90,33 @@ bool ReportWindow::listingEnded(const Listing& listing)
     return !listing.isRunning();
 }
 
+namespace {
+
+void resetExportProgress(QProgressBar* bar, int rows)
+{
+    bar->setFormat(QStringLiteral("%p%"));
+    bar->setRange(0, rows + 1);
+    bar->setValue(0);
+}
+
+} // namespace
+
 void ReportWindow::startExport(reports::ExportJob& job, QProgressBar* bar, const reports::ExportFormat& format,
                                const GridModel& model, const QString& path)
 {
-    bar->setFormat(QStringLiteral("%p%"));
-    bar->setRange(0, model.rowCount() + 1);
-    bar->setValue(0);
+    resetExportProgress(bar, model.rowCount());
     job.start(format, model.rows(), path);
+}
+
+void ReportWindow::startExport(reports::ExportJob& job, QProgressBar* bar, const reports::XlsxExportFormat& format,
+                               const GridModel& model, const QString& path)
+{
+    resetExportProgress(bar, model.rowCount());
+    job.start(path, model.rowCount(),
+              [format, rows = model.rows(), path](const reports::ExportProgress& progress,
+                                                  const std::atomic<bool>* stop) {
+                  return reports::writeXlsxExport(format, rows, path, progress, stop);
+              });
 }
 
 void setBoldColour(QLabel* label, const QColor& colour)

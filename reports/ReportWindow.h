@@ -9,6 +9,7 @@
 #include "Guard.h"
 #include "Listing.h"
 #include "ReportExport.h"
+#include "XlsxExport.h"
 
 #include <QList>
 
@@ -56,6 +57,9 @@ protected:
     bool listingEnded(const Listing& listing);
     // Starts writing the grid's rows to the file; the bar counts them with the title row.
     void startExport(reports::ExportJob& job, QProgressBar* bar, const reports::ExportFormat& format,
+                     const GridModel& model, const QString& path);
+    // The same as a workbook (导出Excel).
+    void startExport(reports::ExportJob& job, QProgressBar* bar, const reports::XlsxExportFormat& format,
                      const GridModel& model, const QString& path);
 
 private:

@@ -7,6 +7,7 @@
 #include "ReportExport.h"
 #include "ReportStatements.h"
 #include "TypedValues.h"
+#include "XlsxExport.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -44,11 +45,14 @@ TFrmCount::TFrmCount(AppContext& context)
     m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("统计"), QRect(228, 10, 80, 28));
     m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("导出"), QRect(320, 10, 80, 28));
     m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("退出"), QRect(412, 10, 80, 28));
+    m_buttonExcel =
+        addButton(this, QStringLiteral("ButtonExcel"), QStringLiteral("导出Excel"), QRect(504, 10, 90, 28));
     m_stringGrid1 = addGrid(m_model, QRect(8, 48, 629, 426));
 
     connect(m_button1, &QPushButton::clicked, this, &TFrmCount::Button1Click);
     connect(m_button2, &QPushButton::clicked, this, &TFrmCount::Button2Click);
     connect(m_button3, &QPushButton::clicked, this, &TFrmCount::Button3Click);
+    connect(m_buttonExcel, &QPushButton::clicked, this, &TFrmCount::ButtonExcelClick);
 }
 
 // The list grows by the two months at every showing; the typed text stays.
@@ -59,7 +63,7 @@ void TFrmCount::FormShow()
     m_comboBox1->setEditText(text);
     m_model->clear();
     m_button1->setEnabled(true);
-    m_button3->setEnabled(false);
+    enableExports(false);
     setColumnWidths(m_stringGrid1, kWidths);
 }
 
@@ -82,6 +86,24 @@ void TFrmCount::Button3Click()
     handle([this] { exportGrid(); });
 }
 
+// The day rows and the total row as a workbook: dates as dates, counts as numbers.
+void TFrmCount::ButtonExcelClick()
+{
+    handle([this] {
+        const QString path = xlsxExportPath(context().locations().logFolder, currentUser(),
+                                            monthlyXlsxFormat().kind, context().clock().now());
+        writeXlsxExport(monthlyXlsxFormat(), m_model->rows(), path);
+        Dialogs::plain(this, QStringLiteral("成功导出!文件保存于:") + QDir::toNativeSeparators(path));
+        m_button1->setEnabled(true);
+    });
+}
+
+void TFrmCount::enableExports(bool enabled)
+{
+    m_button3->setEnabled(enabled);
+    m_buttonExcel->setEnabled(enabled);
+}
+
 void TFrmCount::count()
 {
     if (!typedValuesPass(this, {{QStringLiteral("月份"), m_comboBox1->currentText()}}))
@@ -97,7 +119,7 @@ void TFrmCount::count()
     addTotal(rows, monthKey);
     Dialogs::prompt(this, QStringLiteral("该月份的统计数完成!"), Dialogs::Question);
     m_button1->setEnabled(false);
-    m_button3->setEnabled(true);
+    enableExports(true);
 }
 
 // Fills the day rows; false when the month has no day (the grid then shows the empty

@@ -64,19 +64,22 @@ Tfrmmo::Tfrmmo(AppContext& context)
                           QRect(294, 12, 130, 24));
     m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(12, 46, 80, 28));
     m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("导出"), QRect(104, 46, 80, 28));
-    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("退出"), QRect(196, 46, 80, 28));
-    m_button4 = addButton(this, QStringLiteral("Button4"), QStringLiteral("停止"), QRect(288, 46, 80, 28));
-    m_button2->setEnabled(false);
+    m_buttonExcel =
+        addButton(this, QStringLiteral("ButtonExcel"), QStringLiteral("导出Excel"), QRect(196, 46, 90, 28));
+    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("退出"), QRect(298, 46, 80, 28));
+    m_button4 = addButton(this, QStringLiteral("Button4"), QStringLiteral("停止"), QRect(390, 46, 80, 28));
+    enableExports(false);
     m_button4->setEnabled(false);
     m_progressBar1 = new QProgressBar(this);
     m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progressBar1->setGeometry(380, 51, 266, 18);
+    m_progressBar1->setGeometry(482, 51, 164, 18);
     m_progressBar1->setValue(0);
     m_stringGrid1 = addGrid(m_model, QRect(8, 84, 638, 417));
     sortOnHeaderClick(m_stringGrid1);
 
     connect(m_button1, &QPushButton::clicked, this, &Tfrmmo::Button1Click);
     connect(m_button2, &QPushButton::clicked, this, &Tfrmmo::Button2Click);
+    connect(m_buttonExcel, &QPushButton::clicked, this, &Tfrmmo::ButtonExcelClick);
     connect(m_button3, &QPushButton::clicked, this, &Tfrmmo::Button3Click);
     connect(m_button4, &QPushButton::clicked, this, &Tfrmmo::Button4Click);
     connect(m_listing, &Listing::started, this, [this] { showRowCount(m_progressBar1, 0); });
@@ -93,7 +96,7 @@ void Tfrmmo::FormShow()
     m_dt1->setDate(now.addDays(-1).date());
     m_dt2->setDate(now.date());
     m_model->clear();
-    m_button2->setEnabled(false);
+    enableExports(false);
     setColumnWidths(m_stringGrid1, kWidths);
 }
 
@@ -104,7 +107,12 @@ void Tfrmmo::Button1Click()
 
 void Tfrmmo::Button2Click()
 {
-    handle([this] { exportGrid(); });
+    handle([this] { exportGrid(ExportKind::Text); });
+}
+
+void Tfrmmo::ButtonExcelClick()
+{
+    handle([this] { exportGrid(ExportKind::Excel); });
 }
 
 void Tfrmmo::Button3Click()
@@ -137,10 +145,10 @@ void Tfrmmo::listingFinished(Listing::Outcome outcome)
             return;
         }
         Dialogs::prompt(this, QStringLiteral("短信回复查询完成!"), Dialogs::Question);
-        m_button2->setEnabled(true);
+        enableExports(true);
         break;
     case Listing::Outcome::Stopped:
-        m_button2->setEnabled(m_button2->isEnabled() || rows > 0);
+        enableExports(m_button2->isEnabled() || rows > 0);
         break;
     case Listing::Outcome::Failed:
         showGeneralError(this, m_listing->errorText());
@@ -155,21 +163,34 @@ void Tfrmmo::setBusy(bool busy)
     m_button4->setEnabled(busy);
 }
 
-void Tfrmmo::exportGrid()
+// The text export appends to the day's file; the workbook (导出Excel) is a new file each time.
+void Tfrmmo::exportGrid(ExportKind kind)
 {
     if (!listingEnded(*m_listing))
         return;
-    const QString path =
-        exportFilePath(context().locations().logFolder, repliesFileName(currentUser(), context().clock().now().date()));
+    const QString& folder = context().locations().logFolder;
+    const QDateTime now = context().clock().now();
+    const QString path = kind == ExportKind::Excel
+                           ? xlsxExportPath(folder, currentUser(), repliesXlsxFormat().kind, now)
+                           : exportFilePath(folder, repliesFileName(currentUser(), now.date()));
     setBusy(true);
-    m_button2->setEnabled(false);
-    startExport(*m_export, m_progressBar1, repliesExportFormat(), *m_model, path);
+    enableExports(false);
+    if (kind == ExportKind::Excel)
+        startExport(*m_export, m_progressBar1, repliesXlsxFormat(), *m_model, path);
+    else
+        startExport(*m_export, m_progressBar1, repliesExportFormat(), *m_model, path);
+}
+
+void Tfrmmo::enableExports(bool enabled)
+{
+    m_button2->setEnabled(enabled);
+    m_buttonExcel->setEnabled(enabled);
 }
 
 void Tfrmmo::exportFinished(ExportJob::Outcome outcome)
 {
     setBusy(false);
-    m_button2->setEnabled(true);
+    enableExports(true);
     switch (outcome) {
     case ExportJob::Outcome::Written:
         Dialogs::plain(this, QStringLiteral("成功导出!文件保存于:") + QDir::toNativeSeparators(m_export->path()));

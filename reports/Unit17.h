@@ -1,5 +1,5 @@
 // Reply query: the replies received from numbers the user has sent to, between two dates,
-// and their export. Caption "回复查询".
+// and their export as text or (导出Excel) as a workbook. Caption "回复查询".
 #pragma once
 
 #include "ReportWindow.h"
@@ -23,11 +23,14 @@ public:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void ButtonExcelClick();
 
 private:
     void query();
     void listingFinished(Listing::Outcome outcome);
-    void exportGrid();
+    enum class ExportKind { Text, Excel };
+    void exportGrid(ExportKind kind);
+    void enableExports(bool enabled);
     void exportFinished(reports::ExportJob::Outcome outcome);
     void setBusy(bool busy);
 
@@ -38,6 +41,7 @@ private:
     QDateEdit* m_dt2 = nullptr;
     QPushButton* m_button1 = nullptr;
     QPushButton* m_button2 = nullptr;
+    QPushButton* m_buttonExcel = nullptr; // usable whenever 导出 is
     QPushButton* m_button3 = nullptr;
     QPushButton* m_button4 = nullptr;
     QProgressBar* m_progressBar1 = nullptr;

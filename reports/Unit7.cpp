@@ -73,11 +73,13 @@ TFrmLog::TFrmLog(AppContext& context)
     buildConditions();
     m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(16, 116, 80, 28));
     m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("导出"), QRect(110, 116, 80, 28));
-    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("取消"), QRect(204, 116, 80, 28));
+    m_buttonExcel =
+        addButton(this, QStringLiteral("ButtonExcel"), QStringLiteral("导出Excel"), QRect(204, 116, 90, 28));
+    m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("取消"), QRect(308, 116, 80, 28));
     m_button4 = addButton(this, QStringLiteral("Button4"), QStringLiteral("停止"), QRect(1085, 116, 80, 28));
-    m_button2->setEnabled(false);
+    enableExports(false);
     m_button4->setEnabled(false);
-    m_label8 = addLabel(this, QStringLiteral("Label8"), QString(), QRect(304, 120, 400, 22));
+    m_label8 = addLabel(this, QStringLiteral("Label8"), QString(), QRect(402, 120, 400, 22));
     setBoldColour(m_label8, Qt::red);
     m_progressBar1 = new QProgressBar(this);
     m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -89,6 +91,7 @@ TFrmLog::TFrmLog(AppContext& context)
 
     connect(m_button1, &QPushButton::clicked, this, &TFrmLog::Button1Click);
     connect(m_button2, &QPushButton::clicked, this, &TFrmLog::Button2Click);
+    connect(m_buttonExcel, &QPushButton::clicked, this, &TFrmLog::ButtonExcelClick);
     connect(m_button3, &QPushButton::clicked, this, &TFrmLog::Button3Click);
     connect(m_button4, &QPushButton::clicked, this, &TFrmLog::Button4Click);
     connect(m_listing, &Listing::started, this, &TFrmLog::listingStarted);
@@ -170,7 +173,12 @@ void TFrmLog::Button1Click()
 
 void TFrmLog::Button2Click()
 {
-    handle([this] { exportGrid(); });
+    handle([this] { exportGrid(ExportKind::Text); });
+}
+
+void TFrmLog::ButtonExcelClick()
+{
+    handle([this] { exportGrid(ExportKind::Excel); });
 }
 
 void TFrmLog::Button3Click()
@@ -229,13 +237,13 @@ void TFrmLog::listingFinished(Listing::Outcome outcome)
         m_label8->clear();
         m_edit1->clear();
         m_edit2->clear();
-        m_button2->setEnabled(true);
+        enableExports(true);
         showCounts(m_counts);
         break;
     case Listing::Outcome::Stopped:
         showRowCount(rows);
         m_label8->setText(QStringLiteral("查询已停止,已列出 %1 条").arg(rows));
-        m_button2->setEnabled(true);
+        enableExports(true);
         showCounts(m_counts);
         break;
     case Listing::Outcome::Failed:
@@ -277,21 +285,34 @@ void TFrmLog::clearCounts()
         edit->clear();
 }
 
-void TFrmLog::exportGrid()
+// The text export appends to its file; the workbook (导出Excel) is a new file each time.
+void TFrmLog::exportGrid(ExportKind kind)
 {
     if (!listingEnded(*m_listing))
         return;
-    const QString path =
-        exportFilePath(context().locations().logFolder, sendLogFileName(currentUser(), context().clock().now()));
+    const QString& folder = context().locations().logFolder;
+    const QDateTime now = context().clock().now();
+    const QString path = kind == ExportKind::Excel
+                           ? xlsxExportPath(folder, currentUser(), sendLogXlsxFormat().kind, now)
+                           : exportFilePath(folder, sendLogFileName(currentUser(), now));
     setBusy(true);
-    m_button2->setEnabled(false);
-    startExport(*m_export, m_progressBar1, sendLogExportFormat(), *m_model, path);
+    enableExports(false);
+    if (kind == ExportKind::Excel)
+        startExport(*m_export, m_progressBar1, sendLogXlsxFormat(), *m_model, path);
+    else
+        startExport(*m_export, m_progressBar1, sendLogExportFormat(), *m_model, path);
+}
+
+void TFrmLog::enableExports(bool enabled)
+{
+    m_button2->setEnabled(enabled);
+    m_buttonExcel->setEnabled(enabled);
 }
 
 void TFrmLog::exportFinished(ExportJob::Outcome outcome)
 {
     setBusy(false);
-    m_button2->setEnabled(true);
+    enableExports(true);
     switch (outcome) {
     case ExportJob::Outcome::Written:
         Dialogs::plain(this, QStringLiteral("生成日志成功!文件保存于:") + QDir::toNativeSeparators(m_export->path()));

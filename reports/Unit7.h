@@ -1,5 +1,5 @@
-// Send log: the messages sent in a time range with their delivery states, and their export.
-// Caption "群发日志导出".
+// Send log: the messages sent in a time range with their delivery states, and their export
+// as text or (导出Excel) as a workbook. Caption "群发日志导出".
 #pragma once
 
 #include "DeliveryState.h"
@@ -23,6 +23,7 @@ public:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void ButtonExcelClick();
 
     // The grid's rows in the order they arrived; the state column holds the shown states.
     const GridModel& rows() const { return *m_model; }
@@ -36,7 +37,9 @@ private:
     void listingStarted();
     void rowsArrived(const GridBlock& block);
     void listingFinished(Listing::Outcome outcome);
-    void exportGrid();
+    enum class ExportKind { Text, Excel };
+    void exportGrid(ExportKind kind);
+    void enableExports(bool enabled);
     void exportFinished(reports::ExportJob::Outcome outcome);
     void setBusy(bool busy);
     void showRowCount(int rows);
@@ -53,6 +56,7 @@ private:
     QLineEdit* m_edit2 = nullptr;
     QPushButton* m_button1 = nullptr;
     QPushButton* m_button2 = nullptr;
+    QPushButton* m_buttonExcel = nullptr; // usable whenever 导出 is
     QPushButton* m_button3 = nullptr;
     QPushButton* m_button4 = nullptr;
     QLabel* m_label8 = nullptr;

@@ -32,6 +32,10 @@ public:
     void rollback() noexcept;
 
     QString targetPath() const { return m_target; }
+    // A new target's temporary file, for a writer that writes its file itself (a library
+    // given a path): it fills this path, then commit() gives it the target's name. Empty
+    // when the target exists and is appended to.
+    QString partPath() const { return m_appending ? QString() : m_file.fileName(); }
     qint64 bytesWritten() const { return m_written; }
 
 private:
