@@ -1,6 +1,5 @@
 // tavrino-devserver: the local stand-in for the platform's SQL Server.
 #include "local_platform.h"
-#include "test_host.h"
 
 #include "TavrinoVersion.h"
 
@@ -24,27 +23,6 @@ void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// The test host until a signal ends it.
-int serveTests(QCoreApplication& app, quint16 port)
-{
-    devserver::TestHost host;
-    devserver::ServerOptions options;
-    options.port = port;
-    devserver::Server server(host, options);
-    QString error;
-    if (!server.start(&error)) {
-        QTextStream(stderr) << "tavrino-devserver: " << error << Qt::endl;
-        return 1;
-    }
-    QTextStream out(stdout);
-    out << "listening on 127.0.0.1:" << server.port() << Qt::endl;
-    out << "test host: each connection starts a fresh platform" << Qt::endl;
-    const int rc = app.exec();
-    server.stop();
-    out << "stopped" << Qt::endl;
-    return rc;
 }
 
 // Fills in the certificate, made in the data folder when none is given; note says where it is.
@@ -108,10 +86,6 @@ int main(int argc, char* argv[])
                                         QStringLiteral("Demo users, bulletin and history; deliver sends every second."));
     const QCommandLineOption journalOption(QStringLiteral("journal"),
                                            QStringLiteral("Append every statement received to FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption testHostOption(
-        QStringLiteral("test-host"),
-        QStringLiteral("Serve tests run elsewhere (the Windows build under Wine): each connection gets a fresh "
-                       "platform of its own."));
     const QCommandLineOption certOption(
         QStringLiteral("cert"),
         QStringLiteral("PEM certificate for TLS (default: tavrino-devserver.crt in the data folder, made on first start)."),
@@ -123,7 +97,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption forceEncryptionOption(
         QStringLiteral("force-encryption"),
         QStringLiteral("Encrypt every session; clients that cannot encrypt are turned away."));
-    parser.addOptions({portOption, dbOption, demoOption, journalOption, testHostOption, certOption, keyOption,
+    parser.addOptions({portOption, dbOption, demoOption, journalOption, certOption, keyOption,
                        noEncryptionOption, forceEncryptionOption});
     parser.process(app);
 
@@ -153,9 +127,6 @@ int main(int argc, char* argv[])
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-
-    if (parser.isSet(testHostOption))
-        return serveTests(app, quint16(port));
 
     devserver::LocalPlatformOptions options;
     options.port = quint16(port);

@@ -57,6 +57,7 @@ private slots:
     void fileLocations_data();
     void fileLocations();
     void systemFoldersFollowTheUsersFolders();
+    void windowsKeepsFilesBesideAWritableProgram();
 
     void connectionString_data();
     void connectionString();
@@ -219,41 +220,47 @@ void TestAppCore::serverAddressErrorNamesFileLineAndExpectation()
     QVERIFY(!serverAddressError({"/etc/tavrino/dbconfig.ini", "srv,1433"}));
 }
 
-// Installed (below /usr or /opt): the user's files, then the system's; anywhere else:
-// beside the executable.
+// Installed (below /usr or /opt, or in a folder the program cannot write to): the user's
+// files, then the system's; anywhere else: beside the executable.
 void TestAppCore::fileLocations_data()
 {
     QTest::addColumn<QString>("executableDir");
+    QTest::addColumn<bool>("writable");
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QStringList>("configFiles");
     QTest::addColumn<QString>("logFolder");
 
     const QStringList installedConfig = {"/home/u/.config/Tavrino/dbconfig.ini", "/etc/tavrino/dbconfig.ini"};
     const QString installedLog = "/home/u/.local/share/Tavrino/log";
-    QTest::newRow("/usr/bin") << "/usr/bin" << true << installedConfig << installedLog;
-    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true << installedConfig << installedLog;
-    QTest::newRow("/opt") << "/opt/tavrino/bin" << true << installedConfig << installedLog;
-    QTest::newRow("not clean") << "/usr/lib/../bin/" << true << installedConfig << installedLog;
-    QTest::newRow("build folder") << "/home/u/src/tavrino/build/app" << false
+    QTest::newRow("/usr/bin") << "/usr/bin" << true << true << installedConfig << installedLog;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true << true << installedConfig << installedLog;
+    QTest::newRow("/opt") << "/opt/tavrino/bin" << true << true << installedConfig << installedLog;
+    QTest::newRow("not clean") << "/usr/lib/../bin/" << true << true << installedConfig << installedLog;
+    QTest::newRow("build folder") << "/home/u/src/tavrino/build/app" << true << false
                                   << QStringList{"/home/u/src/tavrino/build/app/dbconfig.ini"}
                                   << "/home/u/src/tavrino/build/app/log";
-    QTest::newRow("a name that starts like /usr") << "/usrlocal/bin" << false
+    QTest::newRow("a name that starts like /usr") << "/usrlocal/bin" << true << false
                                                   << QStringList{"/usrlocal/bin/dbconfig.ini"} << "/usrlocal/bin/log";
-    QTest::newRow("/optional") << "/optional/tavrino" << false << QStringList{"/optional/tavrino/dbconfig.ini"}
+    QTest::newRow("/optional") << "/optional/tavrino" << true << false << QStringList{"/optional/tavrino/dbconfig.ini"}
                                << "/optional/tavrino/log";
-    QTest::newRow("unpacked below /tmp") << "/tmp/x/usr/bin" << false << QStringList{"/tmp/x/usr/bin/dbconfig.ini"}
+    QTest::newRow("unpacked below /tmp") << "/tmp/x/usr/bin" << true << false << QStringList{"/tmp/x/usr/bin/dbconfig.ini"}
                                          << "/tmp/x/usr/bin/log";
+    QTest::newRow("folder not writable") << "/home/u/portable" << false << true << installedConfig << installedLog;
+    QTest::newRow("Windows install, writable") << "C:/Program Files/Tavrino" << true << false
+                                               << QStringList{"C:/Program Files/Tavrino/dbconfig.ini"}
+                                               << "C:/Program Files/Tavrino/log";
 }
 
 void TestAppCore::fileLocations()
 {
     QFETCH(QString, executableDir);
+    QFETCH(bool, writable);
     QFETCH(bool, installed);
     QFETCH(QStringList, configFiles);
     QFETCH(QString, logFolder);
 
     const StandardFolders folders{{"/usr", "/opt"}, "/home/u/.config/Tavrino", "/etc/tavrino",
-                                  "/home/u/.local/share/Tavrino"};
+                                  "/home/u/.local/share/Tavrino", writable};
     const FileLocations locations = tavrino::fileLocations(executableDir, folders);
     QCOMPARE(locations.installed, installed);
     QCOMPARE(locations.configFiles, configFiles);
@@ -264,6 +271,9 @@ void TestAppCore::fileLocations()
 // This machine's folders follow the user's XDG folders.
 void TestAppCore::systemFoldersFollowTheUsersFolders()
 {
+#ifdef Q_OS_WIN
+    QSKIP("XDG folders are Linux's");
+#endif
     QTemporaryDir home;
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     const QByteArray data = qgetenv("XDG_DATA_HOME");
@@ -275,6 +285,26 @@ void TestAppCore::systemFoldersFollowTheUsersFolders()
     QVERIFY(locations.installed);
     QCOMPARE(locations.configFiles, QStringList({home.filePath("cfg/Tavrino/dbconfig.ini"), "/etc/tavrino/dbconfig.ini"}));
     QCOMPARE(locations.logFolder, home.filePath("data/Tavrino/log"));
+}
+
+// Windows has no install roots: a program folder that takes files (an unpacked zip, or the
+// installer's folder with its writable log folder) keeps everything beside the program; the
+// installed form would read the user's dbconfig.ini, then the one beside the program.
+void TestAppCore::windowsKeepsFilesBesideAWritableProgram()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows' folders");
+#endif
+    QTemporaryDir program;
+    const StandardFolders folders = systemFolders(program.path());
+    QVERIFY(folders.installRoots.isEmpty());
+    QVERIFY(folders.executableDirWritable);
+    QCOMPARE(folders.systemConfig, QDir::cleanPath(program.path()));
+    QVERIFY2(folders.userConfig.endsWith(QStringLiteral("/Tavrino")), qPrintable(folders.userConfig));
+    const FileLocations locations = tavrino::fileLocations(program.path());
+    QVERIFY(!locations.installed);
+    QCOMPARE(locations.configFiles, QStringList{program.filePath(QStringLiteral("dbconfig.ini"))});
+    QCOMPARE(locations.logFolder, program.filePath(QStringLiteral("log")));
 }
 
 void TestAppCore::connectionString_data()

@@ -1,9 +1,7 @@
 #include "PlatformControl.h"
 
-#include "DatabaseSession.h"
-#include "DbConfig.h"
-
-#include "devserver/test_host_protocol.h"
+#include "TestHostLink.h"
+#include "TestHostProtocol.h"
 
 namespace tavrino::test {
 
@@ -17,10 +15,8 @@ QStringList PlatformControl::journalTexts()
 
 namespace {
 
-namespace testhost = devserver::testhost;
-
-// The platform in the test host, reached over ODBC as the client reaches its server. A
-// failed request other than exec and resumeListening is a broken test run: it stops the test.
+// The platform in the test host. A failed request other than exec and resumeListening is
+// a broken test run: it stops the test.
 class RemotePlatformControl : public PlatformControl
 {
 public:
@@ -29,12 +25,9 @@ public:
     bool start(QString* error) override
     {
         try {
-            m_link.setConnectionString(
-                connectionString(builtInPassword(), builtInLoginName(), m_host.trimmed().replace(QLatin1Char(':'), QLatin1Char(','))));
-            m_link.open();
-            m_reply.setConnection(&m_link);
-            m_port = quint16(integer(QStringLiteral("start"), QStringLiteral("port"),
-                                     m_demo ? QStringList{QStringLiteral("demo")} : QStringList{}));
+            m_link.open(m_host);
+            m_port = quint16(m_link.integer(QStringLiteral("start"), QStringLiteral("port"),
+                                            m_demo ? QStringList{QStringLiteral("demo")} : QStringList{}));
             return true;
         } catch (const Error& e) {
             *error = QStringLiteral("test host %1: %2").arg(m_host, e.text());
@@ -45,19 +38,13 @@ public:
 
     bool exec(const QString& sqliteSql, QString* error) override
     {
-        try {
-            request(QStringLiteral("sqlite_exec"), {sqliteSql});
-            return true;
-        } catch (const Error& e) {
-            if (error)
-                *error = e.text();
-            return false;
-        }
+        return m_link.tryRequest(QStringLiteral("sqlite_exec"), {sqliteSql}, error);
     }
 
+    // Cells arrive one per row, a long text in pieces.
     QList<QVariantList> query(const QString& sqliteSql) override
     {
-        db::DataSet& cells = mustRequest(QStringLiteral("sqlite_query"), {sqliteSql});
+        db::DataSet& cells = m_link.mustRequest(QStringLiteral("sqlite_query"), {sqliteSql});
         QList<QVariantList> rows;
         for (; !cells.eof(); cells.next()) {
             const qsizetype row = cells.asInteger(QStringLiteral("row"));
@@ -75,11 +62,14 @@ public:
         return rows;
     }
 
-    int deliveryStep() override { return int(integer(QStringLiteral("delivery_step"), QStringLiteral("changed"))); }
+    int deliveryStep() override
+    {
+        return int(m_link.integer(QStringLiteral("delivery_step"), QStringLiteral("changed")));
+    }
 
     std::vector<JournalEntry> journal() override
     {
-        db::DataSet& rows = mustRequest(QStringLiteral("journal"));
+        db::DataSet& rows = m_link.mustRequest(QStringLiteral("journal"));
         std::vector<JournalEntry> entries;
         for (; !rows.eof(); rows.next()) {
             const size_t entry = size_t(rows.asInteger(QStringLiteral("entry")));
@@ -91,63 +81,32 @@ public:
         return entries;
     }
 
-    void clearJournal() override { mustRequest(QStringLiteral("clear_journal")); }
+    void clearJournal() override { m_link.mustRequest(QStringLiteral("clear_journal")); }
     void failNext(const QString& pattern, int number, const QString& message, int severity) override
     {
-        mustRequest(QStringLiteral("fail_next"), {pattern, QString::number(number), message, QString::number(severity)});
+        m_link.mustRequest(QStringLiteral("fail_next"),
+                           {pattern, QString::number(number), message, QString::number(severity)});
     }
     void delayStatements(const QString& pattern, std::chrono::milliseconds delay) override
     {
-        mustRequest(QStringLiteral("delay_statements"), {pattern, QString::number(delay.count())});
+        m_link.mustRequest(QStringLiteral("delay_statements"), {pattern, QString::number(delay.count())});
     }
     void holdResults(const QString& pattern, int rowsFirst) override
     {
-        mustRequest(QStringLiteral("hold_results"), {pattern, QString::number(rowsFirst)});
+        m_link.mustRequest(QStringLiteral("hold_results"), {pattern, QString::number(rowsFirst)});
     }
-    void dropAllConnections() override { mustRequest(QStringLiteral("drop_connections")); }
+    void dropAllConnections() override { m_link.mustRequest(QStringLiteral("drop_connections")); }
     void setRefuseLogins(bool refuse) override
     {
-        mustRequest(QStringLiteral("refuse_logins"), {refuse ? QStringLiteral("1") : QStringLiteral("0")});
+        m_link.mustRequest(QStringLiteral("refuse_logins"), {refuse ? QStringLiteral("1") : QStringLiteral("0")});
     }
-    void stopListening() override { mustRequest(QStringLiteral("stop_listening")); }
+    void stopListening() override { m_link.mustRequest(QStringLiteral("stop_listening")); }
     bool resumeListening(QString* error) override
     {
-        try {
-            request(QStringLiteral("resume_listening"));
-            return true;
-        } catch (const Error& e) {
-            if (error)
-                *error = e.text();
-            return false;
-        }
+        return m_link.tryRequest(QStringLiteral("resume_listening"), {}, error);
     }
 
 private:
-    // Sends a request; its rows (if any) are in the returned data set until the next one.
-    db::DataSet& request(const QString& operation, const QStringList& arguments = {})
-    {
-        m_reply.setCommandText(testhost::request(operation, arguments));
-        m_reply.open();
-        return m_reply;
-    }
-
-    db::DataSet& mustRequest(const QString& operation, const QStringList& arguments = {})
-    {
-        try {
-            return request(operation, arguments);
-        } catch (const Error& e) {
-            qFatal("test host %s: %s failed: %s", qPrintable(m_host), qPrintable(operation), qPrintable(e.text()));
-        }
-    }
-
-    qint64 integer(const QString& operation, const QString& column, const QStringList& arguments = {})
-    {
-        db::DataSet& reply = request(operation, arguments);
-        const qint64 value = reply.asInteger(column);
-        reply.close();
-        return value;
-    }
-
     static QVariant typed(const QString& cell)
     {
         const QString value = cell.mid(2);
@@ -161,11 +120,9 @@ private:
         }
     }
 
-    static constexpr int kTimeoutSeconds = 120;
     QString m_host;
     bool m_demo;
-    db::Connection m_link;
-    db::DataSet m_reply{kTimeoutSeconds};
+    TestHostLink m_link;
     quint16 m_port = 0;
 };
 
@@ -175,7 +132,7 @@ std::unique_ptr<PlatformControl> makeInProcessPlatformControl(bool demo); // whe
 
 std::unique_ptr<PlatformControl> makePlatformControl(bool demo)
 {
-    const QString host = qEnvironmentVariable("TAVRINO_TEST_HOST");
+    const QString host = TestHostLink::hostAddress();
     if (!host.isEmpty())
         return std::make_unique<RemotePlatformControl>(host, demo);
     return makeInProcessPlatformControl(demo);

@@ -47,7 +47,7 @@ bool TestPlatform::start(QString* error)
     }
     m_control = makePlatformControl(m_demo);
     if (!m_control) {
-        *error = QStringLiteral("this build has no local server: start tavrino-devserver --test-host and name "
+        *error = QStringLiteral("this build has no local server: start tests/app/tavrino-testhost and name "
                                 "it in TAVRINO_TEST_HOST (127.0.0.1:port)");
         return false;
     }

@@ -1,13 +1,17 @@
-#include "test_host.h"
+#include "TestHost.h"
 
-#include "local_platform.h"
-#include "test_host_protocol.h"
+#include "LinkRelay.h"
+#include "TestHostProtocol.h"
+
+#include "devserver/local_platform.h"
 
 #include <QStringList>
 
-namespace devserver {
+namespace tavrino::test {
 
 namespace {
+
+using namespace devserver;
 
 QString typedCell(const QVariant& value)
 {
@@ -22,15 +26,13 @@ QString typedCell(const QVariant& value)
     }
 }
 
-// Texts longer than a result's nvarchar(4000) cell go in pieces, one row each, that the
-// reader joins; a piece never ends inside a surrogate pair.
+// A long text in pieces that fit a cell; a piece never ends inside a surrogate pair.
 QStringList pieces(const QString& text)
 {
-    constexpr qsizetype kCell = 4000;
     QStringList parts;
     qsizetype from = 0;
     do {
-        qsizetype length = std::min(kCell, text.size() - from);
+        qsizetype length = std::min(testhost::kCellCharacters, text.size() - from);
         if (from + length < text.size() && text.at(from + length - 1).isHighSurrogate())
             --length;
         parts << text.mid(from, length);
@@ -47,46 +49,37 @@ public:
         const QStringList words = testhost::words(sql);
         QString error;
         qint64 rows = -1;
-        if (words.isEmpty() || !run(words.first(), words.mid(1), sink, &rows, &error))
-            fail(sink, error.isEmpty() ? QStringLiteral("bad test host request: %1").arg(sql.left(80)) : error);
-        else
+        if (words.isEmpty() || !run(words.first(), words.mid(1), sink, &rows, &error)) {
+            ServerMessage message;
+            message.number = 50000;
+            message.text = error.isEmpty() ? QStringLiteral("bad test host request: %1").arg(sql.left(80)) : error;
+            sink.message(message);
+        } else {
             sink.statementDone(rows);
+        }
     }
 
 private:
-    static void fail(ResultSink& sink, const QString& text)
-    {
-        ServerMessage message;
-        message.number = 50000;
-        message.text = text;
-        sink.message(message);
-    }
-
-    static qint64 oneValue(ResultSink& sink, const QString& column, qint64 value)
-    {
-        sink.beginResult({{column, SqlType::BigInt}});
-        sink.row({value});
-        return 1;
-    }
-
     // Runs one operation; *rows: the rows of its result (-1: it has none).
     bool run(const QString& operation, const QStringList& args, ResultSink& sink, qint64* rows, QString* error)
     {
+        const auto arg = [&](int i) { return i < args.size() ? args.at(i) : QString(); };
         if (operation == QLatin1String("start"))
             return start(args.contains(QLatin1String("demo")), sink, rows, error);
-        if (!m_platform) {
-            *error = QStringLiteral("no platform: send start first");
-            return false;
-        }
+        if (operation == QLatin1String("relay_start"))
+            return startRelay(quint16(arg(0).toUInt()), sink, rows, error);
+        if (operation.startsWith(QLatin1String("relay_")))
+            return m_relay ? relay(operation, args, sink, rows) : refuse(error, QStringLiteral("relay_start"));
+        if (!m_platform)
+            return refuse(error, QStringLiteral("start"));
         PlatformEngine& engine = m_platform->engine();
         Server& server = m_platform->server();
-        const auto arg = [&](int i) { return i < args.size() ? args.at(i) : QString(); };
         if (operation == QLatin1String("sqlite_exec"))
             return engine.exec(arg(0), error);
         if (operation == QLatin1String("sqlite_query"))
             *rows = query(engine, arg(0), sink);
         else if (operation == QLatin1String("delivery_step"))
-            *rows = oneValue(sink, QStringLiteral("changed"), engine.deliveryStep());
+            *rows = values(sink, {QStringLiteral("changed")}, {engine.deliveryStep()});
         else if (operation == QLatin1String("journal"))
             *rows = journal(server, sink);
         else if (operation == QLatin1String("clear_journal"))
@@ -110,6 +103,23 @@ private:
         return true;
     }
 
+    static bool refuse(QString* error, const QString& first)
+    {
+        *error = QStringLiteral("send %1 first").arg(first);
+        return false;
+    }
+
+    // One row of integers.
+    static qint64 values(ResultSink& sink, const QStringList& columns, const std::vector<qint64>& row)
+    {
+        std::vector<ColumnInfo> infos;
+        for (const QString& column : columns)
+            infos.push_back({column, SqlType::BigInt});
+        sink.beginResult(infos);
+        sink.row(std::vector<SqlValue>(row.begin(), row.end()));
+        return 1;
+    }
+
     bool start(bool demo, ResultSink& sink, qint64* rows, QString* error)
     {
         LocalPlatformOptions options;
@@ -119,12 +129,42 @@ private:
         if (!platform->start(error))
             return false;
         m_platform = std::move(platform);
-        *rows = oneValue(sink, QStringLiteral("port"), m_platform->port());
+        *rows = values(sink, {QStringLiteral("port")}, {m_platform->port()});
         return true;
     }
 
-    // One row per cell (row, col, cell), so the reader needs no column names; a long text
-    // cell takes several rows.
+    bool startRelay(quint16 serverPort, ResultSink& sink, qint64* rows, QString* error)
+    {
+        auto relay = std::make_unique<LinkRelay>(serverPort);
+        if (!relay->start(error))
+            return false;
+        m_relay = std::move(relay);
+        *rows = values(sink, {QStringLiteral("port")}, {m_relay->port()});
+        return true;
+    }
+
+    bool relay(const QString& operation, const QStringList& args, ResultSink& sink, qint64* rows)
+    {
+        const auto arg = [&](int i) { return i < args.size() ? args.at(i) : QString(); };
+        if (operation == QLatin1String("relay_lose_reply"))
+            m_relay->loseReplyTo(arg(0), arg(1).toInt());
+        else if (operation == QLatin1String("relay_cut_before"))
+            m_relay->cutBefore(arg(0), arg(1).toInt());
+        else if (operation == QLatin1String("relay_hold"))
+            m_relay->holdRepliesTo(arg(0));
+        else if (operation == QLatin1String("relay_release"))
+            m_relay->releaseHeld();
+        else if (operation == QLatin1String("relay_close_links"))
+            m_relay->closeLinks();
+        else if (operation == QLatin1String("relay_counts"))
+            *rows = values(sink, {QStringLiteral("lost"), QStringLiteral("accepted")},
+                           {m_relay->lostReplies(), m_relay->acceptedLinks()});
+        else
+            return false;
+        return true;
+    }
+
+    // One row per cell (row, col, cell), so the reader needs no column names.
     static qint64 query(PlatformEngine& engine, const QString& sql, ResultSink& sink)
     {
         sink.beginResult({{QStringLiteral("row"), SqlType::Int},
@@ -145,7 +185,6 @@ private:
         return sent;
     }
 
-    // One row per piece of an entry's text: (entry, connection, text).
     static qint64 journal(Server& server, ResultSink& sink)
     {
         sink.beginResult({{QStringLiteral("entry"), SqlType::Int},
@@ -164,13 +203,14 @@ private:
     }
 
     std::unique_ptr<LocalPlatform> m_platform;
+    std::unique_ptr<LinkRelay> m_relay; // ends before a platform it stands in front of
 };
 
 } // namespace
 
-std::unique_ptr<EngineSession> TestHost::openSession(const QString&, const QString&)
+std::unique_ptr<devserver::EngineSession> TestHost::openSession(const QString&, const QString&)
 {
     return std::make_unique<ControlSession>();
 }
 
-} // namespace devserver
+} // namespace tavrino::test

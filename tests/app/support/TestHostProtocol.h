@@ -1,13 +1,13 @@
-// The test host's requests (see test_host.h), written and read the same way on both sides:
+// The test host's requests (tests/app/host), written and read the same way on both sides:
 // the operation's name, then each argument as the hex digits of its UTF-8 text, so that no
 // ODBC driver reads escapes or parameter markers into it. Header only: the Windows tests
-// write requests without linking the server.
+// write requests, the host (a Linux program) reads them.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-namespace devserver::testhost {
+namespace tavrino::test::testhost {
 
 inline QString request(const QString& operation, const QStringList& arguments = {})
 {
@@ -31,4 +31,7 @@ inline constexpr char kInteger = 'i';
 inline constexpr char kReal = 'd';
 inline constexpr char kText = 's';
 
-} // namespace devserver::testhost
+// A result's nvarchar cell holds at most this many characters; longer texts come in pieces.
+inline constexpr qsizetype kCellCharacters = 4000;
+
+} // namespace tavrino::test::testhost
