@@ -48,14 +48,19 @@ int printInformation(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(description(fileLocations(QCoreApplication::applicationDirPath())));
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    parser.addVersionOption();
     if (!parser.parse(QCoreApplication::arguments())) {
         QTextStream(stderr) << "tavrino: " << parser.errorText() << Qt::endl;
         return 1;
     }
+    // Written here rather than by the parser's show functions, which on Windows put a
+    // message box in place of the text when no console is attached (Wine, a script).
+    QTextStream out(stdout);
     if (parser.isSet(help))
-        parser.showHelp(0);
-    parser.showVersion();
+        out << parser.helpText();
+    else
+        out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
+    return 0;
 }
 
 } // namespace tavrino

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "CommandLine.h"
 #include "FileLocations.h"
+#include "ParentConsole.h"
 #include "Program.h"
 #include "QtTranslation.h"
 #include "Unit2.h"
@@ -11,8 +12,10 @@
 
 int main(int argc, char* argv[])
 {
-    if (tavrino::asksForInformation(argc, argv))
+    if (tavrino::asksForInformation(argc, argv)) {
+        tavrino::useParentConsole();
         return tavrino::printInformation(argc, argv);
+    }
     QApplication application(argc, argv);
     tavrino::useWindowFont();
     const tavrino::FileLocations locations = tavrino::fileLocations(QCoreApplication::applicationDirPath());

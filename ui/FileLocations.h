@@ -1,9 +1,10 @@
 // Where the program keeps its files: dbconfig.ini and the folder "log" (error log and
 // exports). Decided by where the executable is, not by who runs it: an installed program
-// (its executable under one of the platform's install roots) reads dbconfig.ini from the
-// user's configuration folder, then from the system's, and keeps its log folder in the
-// user's data folder; a program run from anywhere else (a build folder, an unpacked
-// archive) keeps everything beside the executable.
+// (its executable under one of the platform's install roots, or in a folder the program
+// cannot write to) reads dbconfig.ini from the user's configuration folder, then from the
+// system's, and keeps its log folder in the user's data folder; a program run from anywhere
+// else (a build folder, an unpacked archive, a Windows install with its writable log
+// folder) keeps everything beside the executable.
 #pragma once
 
 #include <QString>
@@ -20,6 +21,7 @@ struct StandardFolders
     QString userConfig;       // the program's folder in the user's configuration folder
     QString systemConfig;     // the program's folder in the system's configuration folder
     QString userData;         // the program's folder in the user's data folder
+    bool executableDirWritable = true; // false: the program cannot keep its log beside itself
 };
 
 struct FileLocations
@@ -31,7 +33,10 @@ struct FileLocations
 };
 
 // This machine's folders for an executable in executableDir (on Linux: /usr and /opt;
-// ~/.config/Tavrino, /etc/tavrino, ~/.local/share/Tavrino).
+// ~/.config/Tavrino, /etc/tavrino, ~/.local/share/Tavrino. On Windows: no install roots;
+// whether the log folder beside the executable, or the folder itself, takes a file;
+// %LOCALAPPDATA%\Tavrino, then the executable's folder, where the installer writes
+// dbconfig.ini).
 StandardFolders systemFolders(const QString& executableDir);
 
 // The rule itself, free of the machine, so tests give it any executable path.
