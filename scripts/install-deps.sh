@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need (only the missing ones).
+# --windows: also those of the Windows build, its installer and the Wine tests (scripts/windows/).
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,13 @@ packages=(
     qt6-translations-l10n                              # Qt's own dialogs in Chinese
     librsvg2-bin gzip dpkg-dev file desktop-file-utils # the icon, manual pages, the .deb and their tests
 )
+if [ "${1:-}" = "--windows" ]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix mingw-w64-tools # the cross compiler
+        wine wine64 xdotool                        # the Windows build's tests
+        nsis zip python3                           # the installer, the zip, the icon
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
