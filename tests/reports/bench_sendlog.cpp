@@ -1,14 +1,31 @@
-// Send-log benchmark: a million rows of one user on the local platform (run as its own
-// process, so the figures are the client's alone). Prints the time to list them in the
-// send-log window and the window process's peak memory, beside the time to fetch the
-// same rows through the ODBC driver with no window (the floor), and the time to export
-// them. Run: bench_sendlog [rows]   (default 1000000). Not run by CTest. The floor runs
-// before the window (warming the server's cache) and after it.
+// Send-log benchmark: 1,000,000 rows of one account on one day, every message text distinct,
+// in a local server database built once and kept between runs (outside the checkout). The
+// server runs as a process of its own. In the same run, alternately:
+// - the floor: bench_fetch_floor, a bare C program fetching the window's statement through
+//   the same ODBC driver, with the same connection string, from the same server;
+// - the send-log window of the real program listing the rows: from the click on 查询 until
+//   the last row is in the grid's model, with this process's peak memory and the longest
+//   stall of the window's event loop (a 5 ms timer's largest gap).
+// Then checks the model (every row there; rows picked at random equal to what the server
+// gives for them), exports the rows through the window beside iconv -f UTF-8 -t GBK on the
+// same text (whose output must equal the export byte for byte), and reports the server's
+// own peak memory. Run: bench_sendlog [rows] [runs]  (1000000 and 3 by default). Prints
+// the figures and the rows of scripts/bench.sh's table; not run by CTest.
+#include "BenchReport.h"
+
 #include "DatabaseSession.h"
 #include "DialogHook.h"
+#include "FileLocations.h"
+#include "GridModel.h"
+#include "LinkSecurity.h"
+#include "Listing.h"
 #include "ManualClock.h"
+#include "OdbcApi.h"
+#include "OdbcDriver.h"
 #include "Program.h"
+#include "ReportExport.h"
 #include "ReportStatements.h"
+#include "Sql.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit7.h"
@@ -18,48 +35,83 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
-#include <unistd.h>
-
 using namespace tavrino;
+using namespace tavrino::bench;
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 3, 14), QTime(23, 0, 0));
+const QString kUser = QStringLiteral("bench");
+const QDate kDay(2026, 3, 14);
+constexpr int kSpotChecks = 20;
 
-// Five message texts, a report for two rows of three (success, fail or "0"), all sent today.
-bool fillDatabase(const QString& file, int rows, QString* error)
+// Distinct texts and numbers; a report for two rows of three (success or fail), none for the third.
+bool buildDatabase(const QString& file, int rows)
 {
     devserver::PlatformEngineOptions options;
     options.dbFile = file;
     devserver::PlatformEngine engine(options);
-    if (!engine.open(error))
-        return false;
-    const QString sends = QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "INSERT INTO t_hassend_log(username, mobile, seq_id, msg, w_time) "
-        "SELECT 'bench', printf('138%08d', i), i, "
-        "'【天虹】会员日全场八折起,凭短信到店再享好礼一份,详询门店。退订回T ' || (i % 5), "
-        "printf('2026-03-14 %02d:%02d:%02d.000', (i / 3600) % 23, (i / 60) % 60, i % 60) FROM n").arg(rows);
-    const QString bulletin = QStringLiteral("INSERT INTO t_SysTongzhi(msg) VALUES ('bench')");
-    const QString reports = QStringLiteral(
-        "INSERT INTO t_0760_report(seq_id, mobile_no, recv_time, sms_stat) "
-        "SELECT seq_id, mobile, w_time, CASE seq_id % 3 WHEN 1 THEN 'success' ELSE 'fail' END "
-        "FROM t_hassend_log WHERE seq_id % 3 <> 0");
-    return engine.exec(QStringLiteral("INSERT INTO T_User_new(username, userpsw) VALUES ('bench', 'pw')"), error)
-           && engine.exec(bulletin, error) && engine.exec(sends, error) && engine.exec(reports, error);
+    QString error;
+    const QStringList statements = {
+        QStringLiteral("INSERT INTO T_User_new(username, userpsw) VALUES ('%1', 'pw')").arg(kUser),
+        QStringLiteral("INSERT INTO t_SysTongzhi(msg) VALUES ('bench')"),
+        // (no QString::arg here: the printf formats hold "%0".)
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(rows)
+            + QStringLiteral(") INSERT INTO t_hassend_log(username, mobile, seq_id, msg, w_time) SELECT '") + kUser
+            + QStringLiteral("', printf('138%08d', i), i, "
+                             "printf('【天虹】会员日全场八折起,凭短信到店再享好礼一份,详询门店。编号%07d 退订回T', i), "
+                             "printf('2026-03-14 %02d:%02d:%02d.000', (i / 3600) % 23, (i / 60) % 60, i % 60) FROM n"),
+        QStringLiteral("INSERT INTO t_0760_report(seq_id, mobile_no, recv_time, sms_stat) "
+                       "SELECT seq_id, mobile, printf('2026-03-14 %02d:%02d:%02d.000', "
+                       "((seq_id + 7) / 3600) % 23, ((seq_id + 7) / 60) % 60, (seq_id + 7) % 60), "
+                       "CASE seq_id % 3 WHEN 1 THEN 'success' ELSE 'fail' END FROM t_hassend_log WHERE seq_id % 3 <> 0")};
+    if (!engine.open(&error))
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(file), qPrintable(error));
+    for (const QString& statement : statements) {
+        if (!engine.exec(statement, &error)) {
+            std::fprintf(stderr, "cannot fill %s: %s\n%s\n", qPrintable(file), qPrintable(error), qPrintable(statement));
+            return false;
+        }
+    }
+    return true;
 }
 
-// The server in its own process; returns its port, 0 when it does not start.
+// The database of that many rows, built (in a child process, so this one's memory stays its
+// own) the first time and kept in the user's cache folder.
+QString cachedDatabase(int rows)
+{
+    const QString cache = qEnvironmentVariableIsSet("TAVRINO_BENCH_CACHE")
+                              ? qEnvironmentVariable("TAVRINO_BENCH_CACHE")
+                              : QDir::home().filePath(QStringLiteral(".cache/tavrino-bench"));
+    const QString folder = QDir(cache).filePath(QStringLiteral("sendlog-%1-v1").arg(rows));
+    const QString file = QDir(folder).filePath(QStringLiteral("platform.db"));
+    if (QFile::exists(file))
+        return file;
+    const QString building = folder + QStringLiteral(".building");
+    QDir(building).removeRecursively();
+    QDir().mkpath(building);
+    std::printf("building the database of %d rows in %s (once)\n", rows, qPrintable(folder));
+    std::fflush(stdout);
+    const int rc = QProcess::execute(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--build"), QDir(building).filePath(QStringLiteral("platform.db")),
+                                      QString::number(rows)});
+    if (rc != 0 || !QDir().rename(building, folder))
+        return {};
+    return file;
+}
+
+// The server in its own process; its port, 0 when it does not start.
 quint16 startServer(QProcess& server, const QString& file)
 {
     server.start(QStringLiteral(TAVRINO_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), file});
@@ -70,122 +122,223 @@ quint16 startServer(QProcess& server, const QString& file)
     return port.hasMatch() ? quint16(port.captured(1).toUInt()) : 0;
 }
 
-qint64 peakMemoryKb()
+// The ODBC connection string the program's connections use.
+QString driverConnectionString(const QString& oleDbConnectionString)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch peak = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+)")).match(QString::fromLatin1(status.readAll()));
-    return peak.hasMatch() ? peak.captured(1).toLongLong() : -1;
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    const std::optional<db::OdbcDriver> driver = db::availableDriver(env);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (!driver)
+        return {};
+    return db::odbcConnectionString(db::parseConnectionString(oleDbConnectionString), *driver, db::currentLinkSecurity());
 }
 
-double seconds(const QElapsedTimer& timer)
+struct FloorRun
 {
+    qint64 rows = -1;
+    qint64 bytes = 0;
+    double seconds = 0;
+};
+
+FloorRun runFloor(const QString& connectionString, const QString& sql)
+{
+    QProcess floor;
+    floor.start(QStringLiteral(TAVRINO_FETCH_FLOOR), {connectionString, sql});
+    floor.waitForFinished(-1);
+    const QList<QByteArray> words = floor.readAllStandardOutput().simplified().split(' ');
+    if (floor.exitCode() != 0 || words.size() != 6) {
+        std::fprintf(stderr, "floor failed: %s\n", floor.readAllStandardError().constData());
+        return {};
+    }
+    return {words[1].toLongLong(), words[3].toLongLong(), words[5].toDouble()};
+}
+
+double secondsOfProcess(const QString& program, const QStringList& arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess::execute(program, arguments);
     return timer.nsecsElapsed() / 1e9;
 }
 
-// The floor: the window's statement fetched through the driver, nothing else done.
-int fetchOnly(const QString& connectionString)
+// Waits, with the event loop running, until the object emits `finished`; the seconds taken.
+template <typename Object, typename Signal>
+double waitFor(Object* object, Signal finished, const QElapsedTimer& since)
+{
+    double seconds = 0;
+    QEventLoop loop;
+    const QMetaObject::Connection connection = QObject::connect(object, finished, &loop, [&] {
+        seconds = since.nsecsElapsed() / 1e9;
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(connection);
+    return seconds;
+}
+
+// Rows picked at random, each compared with what the server gives for its number.
+int spotCheck(const GridModel& rows, const QString& connectionString, int checks)
 {
     db::DatabaseSession session;
     session.connect(connectionString);
-    session.ADODs1.setCommandText(reports::sendLogStatement(
-        {QStringLiteral("bench"), QStringLiteral("2026-03-14 00:00:00"), QStringLiteral("2026-03-15 00:00:00"), {}, {}}));
-    QElapsedTimer step;
-    step.start();
-    session.ADODs1.open();
-    std::printf("floor: %d rows fetched through ODBC with no window in %.2f s; peak memory %.0f MB\n",
-                session.ADODs1.recordCount(), seconds(step), peakMemoryKb() / 1024.0);
-    return 0;
-}
-
-// CPU seconds (user and system) a process has used so far.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
-    return (fields.value(12).toDouble() + fields.value(13).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// The floor runs in a process of its own, so that the window's peak memory is its own.
-// Also tells how much of it the server spent producing the rows.
-void runFloor(const QString& connectionString, const QProcess& server)
-{
-    const double serverBefore = cpuSeconds(server.processId());
-    QProcess floor;
-    floor.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    floor.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor"), connectionString});
-    floor.waitForFinished(-1);
-    std::printf("       the server used %.2f s of CPU meanwhile\n", cpuSeconds(server.processId()) - serverBefore);
-    std::fflush(stdout);
+    QRandomGenerator pick(2026);
+    int equal = 0;
+    for (int check = 0; check < checks; ++check) {
+        const int row = int(pick.bounded(quint32(rows.rowCount())));
+        db::DataSet& data = session.ADODs1;
+        data.setCommandText(QStringLiteral("select a.mobile as mobile1,a.msg as msg1,b.recv_time as sendtime1,"
+                                           "a.w_time as sendtime2,b.sms_stat as stat from t_hassend_log a left join "
+                                           "t_0760_report b on(a.seq_id=b.seq_id and a.mobile=b.mobile_no) "
+                                           "where a.username=")
+                            + db::quoted(kUser) + QStringLiteral(" and a.mobile=")
+                            + db::quoted(rows.text(row, TFrmLog::kMobileColumn)));
+        data.open();
+        const QStringList server = {
+            data.asString(data.isNull(QStringLiteral("sendtime1")) ? QStringLiteral("sendtime2") : QStringLiteral("sendtime1")),
+            data.asString(QStringLiteral("msg1")), data.asString(QStringLiteral("mobile1")),
+            data.isNull(QStringLiteral("stat")) ? QStringLiteral("0") : data.asString(QStringLiteral("stat"))};
+        const QStringList shown = {rows.text(row, 0), rows.text(row, 1), rows.text(row, 2), rows.text(row, 3)};
+        if (shown == server && data.recordCount() == 1)
+            ++equal;
+        else
+            std::fprintf(stderr, "row %d differs: %s / server %s\n", row, qPrintable(shown.join(u'|')),
+                         qPrintable(server.join(u'|')));
+        data.close();
+    }
+    return equal;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--build") {
+        QCoreApplication application(argc, argv);
+        return buildDatabase(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt()) ? 0 : 1;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (argc > 2 && QByteArray(argv[1]) == "--floor")
-        return fetchOnly(QString::fromLocal8Bit(argv[2]));
+    QStandardPaths::setTestModeEnabled(true);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
-    QTemporaryDir folder;
-    const QString dbFile = folder.filePath(QStringLiteral("platform.db"));
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
 
-    QElapsedTimer step;
-    step.start();
-    QString error;
-    if (!fillDatabase(dbFile, rows, &error)) {
-        std::fprintf(stderr, "fill failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("fixture: %d send-log rows written in %.2f s\n", rows, seconds(step));
-
+    const QString database = cachedDatabase(rows);
     QProcess server;
-    const quint16 port = startServer(server, dbFile);
+    const quint16 port = database.isEmpty() ? 0 : startServer(server, database);
     if (port == 0) {
-        std::fprintf(stderr, "server did not start: %s\n", server.readAllStandardError().constData());
+        std::fprintf(stderr, "no server: %s\n", server.readAllStandardError().constData());
         return 1;
     }
+    QTemporaryDir folder;
     QFile config(folder.filePath(QStringLiteral("dbconfig.ini")));
     if (!config.open(QIODevice::WriteOnly))
         return 1;
     config.write(QStringLiteral("bench\r\n127.0.0.1,%1\r\n\r\n").arg(port).toLatin1());
     config.close();
 
-    test::ManualClock clock(kNow);
+    test::ManualClock clock(QDateTime(kDay, QTime(23, 0, 0)));
     DialogHook dialogs;
-    {
-        Program program(fileLocations(folder.path()), clock);
-        program.form2().findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("bench"));
-        program.form2().findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("pw"));
-        program.form2().findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-        program.form1().findChild<QAction*>(QStringLiteral("N9"))->trigger();
-        TFrmLog* window = program.window<TFrmLog>();
-        std::fflush(stdout);
-        runFloor(program.form2().connectionString(), server); // also warms the server's cache
-        const qint64 before = peakMemoryKb();
+    Program program(fileLocations(folder.path()), clock);
+    program.form2().findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(kUser);
+    program.form2().findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("pw"));
+    program.form2().findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    program.form1().findChild<QAction*>(QStringLiteral("N9"))->trigger();
+    TFrmLog* window = program.window<TFrmLog>();
+    auto* listing = window->findChild<Listing*>();
+    auto* exporting = window->findChild<reports::ExportJob*>();
+    const GridModel& model = window->rows();
+    const QString sql = reports::sendLogStatement(
+        {kUser, QStringLiteral("2026-03-14 00:00:00"), QStringLiteral("2026-03-15 00:00:00"), {}, {}});
+    const QString floorConnection = driverConnectionString(program.form2().connectionString());
+    std::printf("server on port %u, database %s\n", port, qPrintable(database));
 
-        step.restart();
+    // Floor and window in turn, so both meet the server and machine in the same state.
+    std::vector<double> floors, listings, stalls, firstRows;
+    FloorRun floor;
+    StallMeter stall;
+    for (int run = 1; run <= runs; ++run) {
+        floor = runFloor(floorConnection, sql);
+        floors.push_back(floor.seconds);
+        QElapsedTimer since;
+        double firstRow = -1;
+        const auto first = QObject::connect(listing, &Listing::arrived, [&] {
+            if (firstRow < 0)
+                firstRow = since.nsecsElapsed() / 1e9;
+        });
+        stall.start();
+        since.start();
         window->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-        const double listed = seconds(step);
-        const qint64 peak = peakMemoryKb();
-        std::printf("window: %s rows listed in %.2f s (goal < 5 s); peak memory %.0f MB (goal < 800 MB), "
-                    "%.0f MB before the query\n",
-                    qPrintable(window->findChild<QLineEdit*>(QStringLiteral("Edit3"))->text()), listed, peak / 1024.0,
-                    before / 1024.0);
-
-        step.restart();
-        window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-        const double exported = seconds(step);
-        const QFileInfoList files = QDir(folder.filePath(QStringLiteral("log"))).entryInfoList(QDir::Files);
-        std::printf("export: %.2f s (goal < 1.5 s), %.0f MB written\n", exported,
-                    files.isEmpty() ? 0.0 : files.first().size() / 1048576.0);
+        listings.push_back(waitFor(listing, &Listing::finished, since));
+        stalls.push_back(stall.stop());
+        QObject::disconnect(first);
+        firstRows.push_back(firstRow);
+        std::printf("run %d: floor %lld rows in %.3f s; window %d rows in %.3f s (first rows shown after %.3f s), "
+                    "longest stall %.1f ms\n",
+                    run, floor.rows, floor.seconds, model.rowCount(), listings.back(), firstRow, stalls.back());
         std::fflush(stdout);
-        runFloor(program.form2().connectionString(), server);
-
     }
+    const double listingPeak = peakMegabytes();
+    const int equal = spotCheck(model, program.form2().connectionString(), kSpotChecks);
+    const bool everyRow = model.rowCount() == rows && floor.rows == rows;
+
+    // Exports: each to a file of its own second; the last one is compared with iconv's.
+    std::vector<double> exports, exportStalls;
+    QString exported;
+    for (int run = 1; run <= runs; ++run) {
+        clock.setNow(clock.now().addSecs(1));
+        if (!exported.isEmpty())
+            QFile::remove(exported);
+        QElapsedTimer since;
+        stall.start();
+        since.start();
+        window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        exports.push_back(waitFor(exporting, &reports::ExportJob::finished, since));
+        exportStalls.push_back(stall.stop());
+        exported = exporting->path();
+        std::printf("export %d: %.1f MB in %.3f s, longest stall %.1f ms\n", run, QFileInfo(exported).size() / 1e6,
+                    exports.back(), exportStalls.back());
+    }
+    const QString utf8 = folder.filePath(QStringLiteral("export-utf8.txt"));
+    const QString iconvOut = folder.filePath(QStringLiteral("export-iconv.txt"));
+    QProcess::execute(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GBK"), QStringLiteral("-t"),
+                                                QStringLiteral("UTF-8"), exported, QStringLiteral("-o"), utf8});
+    std::vector<double> iconvs;
+    for (int run = 1; run <= runs; ++run)
+        iconvs.push_back(secondsOfProcess(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                                     QStringLiteral("-t"), QStringLiteral("GBK"), utf8,
+                                                                     QStringLiteral("-o"), iconvOut}));
+    const bool sameBytes = QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), exported, iconvOut}) == 0;
+    const double serverPeak = peakMegabytes(server.processId());
+
+    const auto best = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); };
+    const auto worst = [](const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); };
+    std::printf("checks: %d rows in the model, the floor fetched %lld (%.0f MB of values); %d of %d rows picked at random "
+                "equal the server's; the export %s iconv's output byte for byte\n",
+                model.rowCount(), floor.rows, floor.bytes / 1e6, equal, kSpotChecks, sameBytes ? "equals" : "DIFFERS FROM");
+    std::printf("server: peak memory %.0f MB\n", serverPeak);
+    std::fflush(stdout);
+
+    const QString million = QString::number(rows);
+    ratioRow(QStringLiteral("send log: list %1 rows (best of %2)").arg(million).arg(runs), best(listings), best(floors),
+             QStringLiteral("s"), 2, 1.3);
+    limitRow(QStringLiteral("send log: client peak memory"), listingPeak, QStringLiteral("MB"), 0, 300);
+    limitRow(QStringLiteral("send log: longest stall while listing"), worst(stalls), QStringLiteral("ms"), 0, 100);
+    tableRow(QStringLiteral("send log: rows in the model, spot checks"),
+             QStringLiteral("%1 rows, %2 of %3").arg(model.rowCount()).arg(equal).arg(kSpotChecks),
+             QStringLiteral("%1 rows fetched").arg(floor.rows), QStringLiteral("-"),
+             QStringLiteral("%1 rows, all equal").arg(million), everyRow && equal == kSpotChecks);
+    ratioRow(QStringLiteral("send log: export (best of %1)").arg(runs), best(exports), best(iconvs), QStringLiteral("s"), 2,
+             1.2);
+    tableRow(QStringLiteral("send log: export bytes"), sameBytes ? QStringLiteral("same") : QStringLiteral("differ"),
+             QStringLiteral("iconv's output"), QStringLiteral("-"), QStringLiteral("byte for byte"), sameBytes);
+    limitRow(QStringLiteral("send log: longest stall while exporting"), worst(exportStalls), QStringLiteral("ms"), 0, 100);
+    tableRow(QStringLiteral("send log: server peak memory"), number(serverPeak, 0) + QStringLiteral(" MB"),
+             number(floor.bytes / 1e6, 0) + QStringLiteral(" MB of values"), number(serverPeak / (floor.bytes / 1e6), 2) + u'x',
+             QStringLiteral("< 1 copy of the result"), serverPeak < floor.bytes / 1e6);
+
     server.terminate();
     server.waitForFinished();
     for (const ShownMessage& shown : dialogs.messages()) {
