@@ -313,8 +313,6 @@ int main(int argc, char* argv[])
     const bool sameBytes = QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), exported, iconvOut}) == 0;
     const double serverPeak = peakMegabytes(server.processId());
 
-    const auto best = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); };
-    const auto worst = [](const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); };
     std::printf("checks: %d rows in the model, the floor fetched %lld (%.0f MB of values); %d of %d rows picked at random "
                 "equal the server's; the export %s iconv's output byte for byte\n",
                 model.rowCount(), floor.rows, floor.bytes / 1e6, equal, kSpotChecks, sameBytes ? "equals" : "DIFFERS FROM");
@@ -326,14 +324,14 @@ int main(int argc, char* argv[])
              QStringLiteral("s"), 2, 1.3);
     limitRow(QStringLiteral("send log: client peak memory"), listingPeak, QStringLiteral("MB"), 0, 300);
     limitRow(QStringLiteral("send log: longest stall while listing"), worst(stalls), QStringLiteral("ms"), 0, 100);
-    tableRow(QStringLiteral("send log: rows in the model, spot checks"),
+    checkRow(QStringLiteral("send log: rows in the model, spot checks"),
              QStringLiteral("%1 rows, %2 of %3").arg(model.rowCount()).arg(equal).arg(kSpotChecks),
-             QStringLiteral("%1 rows fetched").arg(floor.rows), QStringLiteral("-"),
-             QStringLiteral("%1 rows, all equal").arg(million), everyRow && equal == kSpotChecks);
+             QStringLiteral("%1 rows fetched").arg(floor.rows), QStringLiteral("%1 rows, all equal").arg(million),
+             everyRow && equal == kSpotChecks);
     ratioRow(QStringLiteral("send log: export (best of %1)").arg(runs), best(exports), best(iconvs), QStringLiteral("s"), 2,
              1.2);
-    tableRow(QStringLiteral("send log: export bytes"), sameBytes ? QStringLiteral("same") : QStringLiteral("differ"),
-             QStringLiteral("iconv's output"), QStringLiteral("-"), QStringLiteral("byte for byte"), sameBytes);
+    checkRow(QStringLiteral("send log: export bytes"), sameBytes ? QStringLiteral("same") : QStringLiteral("differ"),
+             QStringLiteral("iconv's output"), QStringLiteral("byte for byte"), sameBytes);
     limitRow(QStringLiteral("send log: longest stall while exporting"), worst(exportStalls), QStringLiteral("ms"), 0, 100);
     tableRow(QStringLiteral("send log: server peak memory"), number(serverPeak, 0) + QStringLiteral(" MB"),
              number(floor.bytes / 1e6, 0) + QStringLiteral(" MB of values"), number(serverPeak / (floor.bytes / 1e6), 2) + u'x',

@@ -1,5 +1,8 @@
-// Importing a 1,000,000-line number file into the batch window: time and peak memory,
-// beside the machine's floor for reading the same file (wc -l). Prints figures; not a test.
+// Importing a 1,000,000-line number file into the batch window: the time from the click on
+// 导入号码 until the list is painted, and peak memory, beside the machine's floor for reading
+// the same file (wc -l, best of three); the entries are counted from the list box itself.
+// Prints figures and the rows of scripts/bench.sh's table; not a test.
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include "Unit5.h"
@@ -7,29 +10,18 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextStream>
 
 using namespace tavrino;
 using namespace tavrino::test;
+using namespace tavrino::bench;
 
 namespace {
 
 constexpr int kLines = 1000000;
-
-// The process's peak resident memory so far, in MB (VmHWM).
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
 
 QByteArray numberFile()
 {
@@ -54,14 +46,35 @@ int main(int argc, char** argv)
     const QString path = fixture.writeFile(QStringLiteral("million.txt"), numberFile());
     const double before = peakMegabytes();
 
-    const double floor = secondsOf([&] { QProcess::execute(QStringLiteral("wc"), {QStringLiteral("-l"), path}); });
+    std::vector<double> floors;
+    for (int run = 0; run < 3; ++run)
+        floors.push_back(secondsOf([&] {
+            QProcess wc;
+            wc.setStandardOutputFile(QProcess::nullDevice());
+            wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
+            wc.waitForFinished(-1);
+        }));
     fixture.dialogs().queueFileName(path);
-    const double import = secondsOf([&] { window.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); });
-    const double repaint = secondsOf([] { QApplication::processEvents(); });
+    const double import = secondsOf([&] {
+        window.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+        QApplication::processEvents();
+    });
+    const double peak = peakMegabytes();
 
-    out << "import of " << kLines << " lines: " << import << " s (then first repaint " << repaint
-        << " s); floor (wc -l, process included): " << floor << " s" << Qt::endl;
-    out << "peak memory: " << peakMegabytes() << " MB (before the import " << before << " MB); entries shown: "
-        << window.findChild<QLabel*>(QStringLiteral("Label6"))->text() << Qt::endl;
+    // The entries as the list box holds them: its non-empty lines.
+    const QString listed = window.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit1"))->toPlainText();
+    const qsizetype entries = listed.isEmpty() ? 0 : listed.split(u'\n', Qt::SkipEmptyParts).size();
+    const QString label = window.findChild<QLabel*>(QStringLiteral("Label6"))->text();
+
+    out << "import of " << kLines << " lines: " << import << " s, click to painted list; floor (wc -l, process "
+        << "included, best of 3): " << best(floors) << " s" << Qt::endl;
+    out << "peak memory: " << peak << " MB (before the import " << before << " MB); entries in the list box: "
+        << entries << ", count shown: " << label << Qt::endl;
+    limitRow(QStringLiteral("import: 1000000 numbers"), import, QStringLiteral("s"), 3, 0.25, best(floors),
+             QStringLiteral("wc -l"));
+    limitRow(QStringLiteral("import: peak memory"), peak, QStringLiteral("MB"), 0, 150);
+    checkRow(QStringLiteral("import: entries in the list box"), QString::number(entries),
+             QStringLiteral("%1 lines in the file").arg(kLines), QStringLiteral("every line, count shown equal"),
+             entries == kLines && label == QString::number(kLines));
     return 0;
 }

@@ -1,6 +1,9 @@
 // Submitting 100,000 numbers through the batch window to the local server, end to end
-// (ODBC, TDS, the server's staging), beside the floor for the same work: the server
-// engine alone running the statements the window sent. Prints figures; not a test.
+// (the window, ODBC, TDS, the server's staging), beside the floor for the same work: the
+// server's own staging time, its engine alone running every statement the window sent, in
+// order, on a fresh database (best of three). Prints figures and the rows of
+// scripts/bench.sh's table; not a test.
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include "Unit5.h"
@@ -10,12 +13,14 @@
 #include "devserver/engine/platform_engine.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextStream>
 
 using namespace tavrino;
 using namespace tavrino::test;
+using namespace tavrino::bench;
 
 namespace {
 
@@ -57,15 +62,25 @@ int main(int argc, char** argv)
     const double endToEnd = secondsOf([&] { window.findChild<QPushButton*>(QStringLiteral("Button4"))->click(); });
 
     const QStringList sent = fixture.journal();
-    const QStringList staging = sent.filter(QRegularExpression(QStringLiteral("^(exec SendSms_DateSend_Longsms|update t_importtemp)")));
+    std::vector<double> floors;
     QString floorError;
-    const double floor = engineFloor(staging, &floorError);
+    for (int run = 0; run < 3; ++run)
+        floors.push_back(engineFloor(sent, &floorError));
     const int staged = fixture.value(QStringLiteral("select sum(mobile_count) from t_importtemp where is_ok = 1")).toInt();
+    QMap<QString, int> kinds;
+    for (const QString& statement : sent)
+        ++kinds[statement.section(u' ', 0, 1)];
 
     out << "submission of " << kNumbers << " numbers: " << endToEnd << " s end to end (" << sent.size()
         << " statements, " << staged << " numbers staged complete, box: " << lastMessage(fixture.dialogs()) << ")"
         << Qt::endl;
-    out << "floor (the engine alone running the same " << staging.size() << " statements): " << floor << " s"
-        << (floorError.isEmpty() ? QString() : QStringLiteral(" (error: %1)").arg(floorError)) << Qt::endl;
+    for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind)
+        out << "  " << kind.value() << " x " << kind.key() << Qt::endl;
+    out << "floor (the engine alone running the same " << sent.size() << " statements, best of 3): " << best(floors)
+        << " s" << (floorError.isEmpty() ? QString() : QStringLiteral(" (error: %1)").arg(floorError)) << Qt::endl;
+    ratioRow(QStringLiteral("submit: 100000 numbers"), endToEnd, best(floors), QStringLiteral("s"), 3, 1.3);
+    checkRow(QStringLiteral("submit: numbers staged"), QString::number(staged),
+             floorError.isEmpty() ? QStringLiteral("floor replay clean") : QStringLiteral("floor replay failed"),
+             QStringLiteral("%1, complete").arg(kNumbers), staged == kNumbers && floorError.isEmpty());
     return 0;
 }

@@ -38,12 +38,34 @@ inline void ratioRow(const QString& job, double figure, double floor, const QStr
              number(ratio, 2) + QStringLiteral("x"), QStringLiteral("<= %1x").arg(goalRatio), ratio <= goalRatio);
 }
 
-// A figure against a limit of its own; floorText tells what stands beside it, if anything.
+// A figure against a limit of its own; beside it, when one is given, the floor measured in
+// the same run and the ratio to it (shown, not judged).
 inline void limitRow(const QString& job, double figure, const QString& unit, int decimals, double limit,
-                     const QString& floorText = QStringLiteral("-"))
+                     double floor = -1, const QString& floorName = QString())
 {
-    tableRow(job, number(figure, decimals) + u' ' + unit, floorText, QStringLiteral("-"),
+    const bool hasFloor = floor > 0;
+    const QString floorText = hasFloor ? number(floor, decimals) + u' ' + unit
+                                             + (floorName.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(floorName))
+                                       : QStringLiteral("-");
+    tableRow(job, number(figure, decimals) + u' ' + unit, floorText,
+             hasFloor ? number(figure / floor, 2) + QStringLiteral("x") : QStringLiteral("-"),
              QStringLiteral("<= %1 %2").arg(limit).arg(unit), figure <= limit);
+}
+
+// A check that is not a time: what was found, what the floor side says, whether they agree.
+inline void checkRow(const QString& job, const QString& found, const QString& floorText, const QString& goal, bool met)
+{
+    tableRow(job, found, floorText, QStringLiteral("-"), goal, met);
+}
+
+inline double best(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+inline double worst(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 // The peak resident memory (VmHWM) of a process, this one by default, in MB; -1 when unknown.
