@@ -5,13 +5,18 @@
 #include "Busy.h"
 #include "DatabaseSession.h"
 #include "Guard.h"
+#include "NumberFile.h"
 #include "Placement.h"
 #include "SendQueries.h"
 #include "SendWidgets.h"
+#include "SheetImportDialog.h"
+#include "WaitCursor.h"
 #include "Text.h"
 #include "TextRules.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +80,17 @@ TFrmsy2::TFrmsy2(AppContext& context)
     setFixedSize(703, 659);
     buildControls();
     m_band = new BatchBand(this, context, {m_memo1, m_richEdit1, m_label14, m_radioButton2, m_edit2});
+    addSheetRow();
+}
+
+// The band's row for spreadsheet lists: what was imported, the column names the text can use.
+void TFrmsy2::addSheetRow()
+{
+    const int top = m_band->addRow(40);
+    m_labelSheet = addLabel(m_band, QStringLiteral("LabelSheet"), QString(), QRect(16, top, 671, 36));
+    m_labelSheet->setWordWrap(true);
+    m_labelSheet->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(m_richEdit1, &QPlainTextEdit::textChanged, this, &TFrmsy2::listEdited);
 }
 
 void TFrmsy2::buildControls()
@@ -198,13 +214,81 @@ void TFrmsy2::Memo1Change()
 }
 
 // An import makes both "确定" and "清除" usable (清除 stays disabled after a submission until then).
+// A .csv or .xlsx file goes through the spreadsheet dialog first; any other file is a number file.
 void TFrmsy2::Button3Click()
 {
     guarded(this, nullptr, [this] {
-        m_label6->setText(QString::number(importNumbers(this, m_richEdit1)));
-        m_button4->setEnabled(true);
-        m_button5->setEnabled(true);
+        const QString path = chooseNumberFile(this);
+        if (!path.isEmpty() && listFileKind(path) != ListFileKind::Text)
+            return openSheetImport(path);
+        if (path.isEmpty())
+            return importEnded(entryCount(m_richEdit1->toPlainText()));
+        m_fillingList = true;
+        const auto filled = qScopeGuard([this] { m_fillingList = false; });
+        const int entries = importNumberFile(path, m_richEdit1);
+        forgetSheet();
+        importEnded(entries);
     });
+}
+
+// The dialog shows the first rows; cancelling it is cancelling the import.
+void TFrmsy2::openSheetImport(const QString& path)
+{
+    QList<QStringList> preview;
+    {
+        const WaitCursor wait;
+        preview = previewRows(*openSheet(path));
+    }
+    if (preview.isEmpty())
+        throw NumberFileRefused(QStringLiteral("表格中没有内容,没有导入:%1").arg(QDir::toNativeSeparators(path)));
+    auto* dialog = new SheetImportDialog(this, path, preview);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &SheetImportDialog::imported, this, &TFrmsy2::sheetImported);
+    connect(dialog, &QDialog::rejected, this, [this] { importEnded(entryCount(m_richEdit1->toPlainText())); });
+    dialog->open();
+}
+
+void TFrmsy2::sheetImported(std::shared_ptr<const SheetList> sheet)
+{
+    {
+        m_fillingList = true;
+        const auto filled = qScopeGuard([this] { m_fillingList = false; });
+        m_richEdit1->setPlainText(listDocumentText(sheet->listText));
+    }
+    const int entries = int(sheet->rows.rowCount());
+    QString text = QStringLiteral("已从表格导入%1个号码").arg(entries);
+    if (sheet->skippedRows > 0)
+        text += QStringLiteral(",%1行没有号码未导入").arg(sheet->skippedRows);
+    if (!sheet->headers.isEmpty())
+        text += QStringLiteral("。短信内容中可用列名:{") + sheet->headers.join(QStringLiteral("} {")) + QLatin1Char('}');
+    m_labelSheet->setStyleSheet(QString());
+    m_labelSheet->setText(text);
+    m_sheet = std::move(sheet);
+    importEnded(entries);
+}
+
+void TFrmsy2::importEnded(int entries)
+{
+    m_label6->setText(QString::number(entries));
+    m_button4->setEnabled(true);
+    m_button5->setEnabled(true);
+}
+
+void TFrmsy2::forgetSheet()
+{
+    m_sheet.reset();
+    m_labelSheet->clear();
+}
+
+// A list changed by hand is no longer the sheet's: its values cannot be placed in the text.
+void TFrmsy2::listEdited()
+{
+    if (m_fillingList || !m_sheet)
+        return;
+    m_sheet.reset();
+    m_labelSheet->setStyleSheet(QStringLiteral("color: #b34700;"));
+    m_labelSheet->setText(QStringLiteral("号码列表已手工修改,表格中的各列内容不再使用,短信内容将按原样发送。"));
 }
 
 void TFrmsy2::RadioButton2Click()
@@ -368,6 +452,7 @@ void TFrmsy2::holdDuringLargeBatch(bool held)
 
 void TFrmsy2::Button5Click()
 {
+    forgetSheet();
     m_memo1->clear();
     m_richEdit1->clear();
 }
@@ -375,6 +460,7 @@ void TFrmsy2::Button5Click()
 void TFrmsy2::Button2Click()
 {
     m_label17->clear();
+    forgetSheet();
     m_memo1->clear();
     m_richEdit1->clear();
     m_label10->clear();

@@ -7,6 +7,7 @@
 #include "Statements.h"
 #include "TypedValues.h"
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -20,6 +21,7 @@ namespace tavrino {
 
 namespace send {
 class BatchBand;
+struct SheetList;
 }
 
 class TFrmsy2 : public FunctionWindow
@@ -53,6 +55,7 @@ private:
     void addImport();
     void addList();
     void addButtons();
+    void addSheetRow();
     // Where the hand-over stands: rows the batch has staged so far, whether a reply was lost.
     struct HandOverState
     {
@@ -60,6 +63,12 @@ private:
         qint64 stagedRows = 0;
         bool lostReply = false;
     };
+
+    void openSheetImport(const QString& path);
+    void sheetImported(std::shared_ptr<const send::SheetList> sheet);
+    void importEnded(int entries);
+    void listEdited();
+    void forgetSheet();
 
     void submit();
     std::optional<Schedule> chosenSchedule();
@@ -89,6 +98,11 @@ private:
     QPushButton* m_button5 = nullptr;
     QPushButton* m_button2 = nullptr;
     send::BatchBand* m_band = nullptr; // below the controls above: checks before sending
+    QLabel* m_labelSheet = nullptr;    // in the band: what a spreadsheet import brought
+    // The spreadsheet the list came from, while the list is as imported; its columns can
+    // be named in the text.
+    std::shared_ptr<const send::SheetList> m_sheet;
+    bool m_fillingList = false; // the list is being set by the window, not edited by hand
 };
 
 } // namespace tavrino

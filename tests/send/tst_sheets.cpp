@@ -2,6 +2,9 @@
 // with libxlsxwriter, as a spreadsheet program would) read row by row.
 #include "CsvParser.h"
 #include "DbError.h"
+#include "Gbk.h"
+#include "NumberFile.h"
+#include "SheetImport.h"
 #include "XlsxReader.h"
 
 #include <QTemporaryDir>
@@ -60,6 +63,15 @@ private slots:
     void xlsxRows();
     void notAWorkbookIsRefused_data();
     void notAWorkbookIsRefused();
+    void fileKinds_data();
+    void fileKinds();
+    void csvFiles_data();
+    void csvFiles();
+    void guesses_data();
+    void guesses();
+    void sheetLists_data();
+    void sheetLists();
+    void sheetListLimitAndStop();
 
 private:
     QTemporaryDir m_dir;
@@ -205,6 +217,146 @@ void TestSheets::notAWorkbookIsRefused()
     } catch (const IoError& error) {
         QVERIFY2(error.text().startsWith(message), qPrintable(error.text()));
     }
+}
+
+void TestSheets::fileKinds_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("csv") << "/a/名单.csv" << int(ListFileKind::Csv);
+    QTest::newRow("CSV in capitals") << "C:/a/B.CSV" << int(ListFileKind::Csv);
+    QTest::newRow("xlsx") << "b.xlsx" << int(ListFileKind::Xlsx);
+    QTest::newRow("xls is no workbook we read") << "b.xls" << int(ListFileKind::Text);
+    QTest::newRow("txt") << "b.txt" << int(ListFileKind::Text);
+    QTest::newRow("no extension") << "/a/csv" << int(ListFileKind::Text);
+}
+
+void TestSheets::fileKinds()
+{
+    QFETCH(QString, path);
+    QTEST(int(listFileKind(path)), "kind");
+}
+
+// CSV files as spreadsheet programs save them, read through openSheet.
+void TestSheets::csvFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("rows");
+    const QString rows = QStringLiteral("号码|姓名/13800138000|王先生");
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("号码,姓名\r\n13800138000,王先生\r\n").toUtf8()
+                                    << rows;
+    QTest::newRow("UTF-8") << QStringLiteral("号码,姓名\n13800138000,王先生").toUtf8() << rows;
+    QTest::newRow("GBK, semicolons") << gbk::encode(QStringLiteral("号码;姓名\r\n13800138000;王先生\r\n")) << rows;
+    QTest::newRow("tabs, quoted") << QStringLiteral("\"号码\"\t\"姓名\"\n13800138000\t\"王先生\"\n").toUtf8() << rows;
+    QTest::newRow("empty file") << QByteArray() << QString();
+}
+
+void TestSheets::csvFiles()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath(QStringLiteral("%1.csv").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const std::unique_ptr<SheetReader> reader = openSheet(path);
+    QTEST(joined(readAll(*reader)), "rows");
+    QCOMPARE(reader->bytesRead(), reader->bytesTotal());
+}
+
+void TestSheets::guesses_data()
+{
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("header");
+    QTest::newRow("numbers only") << "13800138000/13900139000" << 0 << false;
+    QTest::newRow("names first, a header") << "姓名|手机/王先生|13800138000/李女士|139-0013-9000" << 1 << true;
+    QTest::newRow("a number-like id column before the mobiles")
+        << "编号|电话/1001|+86 13800138000/1002|13900139000" << 1 << true;
+    QTest::newRow("a few bad cells still win the column")
+        << "a|13800138000/b|无/c|13900139000" << 1 << false;
+    QTest::newRow("no mobile anywhere: first column, no header") << "姓名|积分/王|100" << 0 << false;
+    QTest::newRow("one row") << "13800138000|王" << 0 << false;
+    QTest::newRow("a header over a column of landlines") << "号码/0760-88886666/13800138000/020-1234" << 0 << true;
+}
+
+void TestSheets::guesses()
+{
+    QFETCH(QString, rows);
+    QList<QStringList> sheet;
+    for (const QString& row : rows.split(QLatin1Char('/')))
+        sheet.append(row.split(QLatin1Char('|')));
+    const int column = guessNumberColumn(sheet);
+    QTEST(column, "column");
+    QTEST(guessHeaderRow(sheet, column), "header");
+}
+
+// The whole sheet read with a choice: the list holds the chosen column one per line, the
+// rows keep every cell, rows without a number are left out and counted.
+void TestSheets::sheetLists_data()
+{
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QString>("headers");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("lastRow");
+    QTest::addColumn<int>("skipped");
+    QTest::newRow("header, second column")
+        << "姓名,手机,积分\n王, 13800138000 ,100\n李,,5\n赵,13900139000,7\n" << 1 << true << "姓名|手机|积分"
+        << "13800138000\n13900139000\n" << "赵|13900139000|7|" << 1;
+    QTest::newRow("no header") << "13800138000\n13900139000,x\n" << 0 << false << ""
+                               << "13800138000\n13900139000\n" << "13900139000|x||" << 0;
+    QTest::newRow("line break inside a quoted number cell")
+        << "\"138001\n38000\",a\n" << 0 << false << "" << "138001 38000\n" << "138001\n38000|a||" << 0;
+    QTest::newRow("unit separator in a cell kept as a blank") << "13800138000,a\x1F" "b\n" << 0 << false << ""
+                                                              << "13800138000\n" << "13800138000|a b||" << 0;
+}
+
+void TestSheets::sheetLists()
+{
+    QFETCH(QString, csv);
+    QFETCH(int, column);
+    QFETCH(bool, header);
+    QFETCH(int, skipped);
+    const QString path = m_dir.filePath(QStringLiteral("list-%1.csv").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(csv.toUtf8());
+    file.close();
+    SheetProgress progress;
+    const std::optional<SheetList> list = readSheetList(*openSheet(path), {column, header}, progress, 100);
+    QVERIFY(list);
+    QTEST(list->headers.join(QLatin1Char('|')), "headers");
+    QTEST(list->listText, "list");
+    QCOMPARE(list->rows.rowCount(), list->listText.count(QLatin1Char('\n')));
+    const qsizetype last = list->rows.rowCount() - 1;
+    QStringList cells;
+    for (int i = 0; i < 4; ++i)
+        cells.append(list->rows.cell(last, i));
+    QTEST(cells.join(QLatin1Char('|')), "lastRow");
+    QCOMPARE(list->skippedRows, skipped);
+    QCOMPARE(progress.permille.load(), 1000);
+}
+
+void TestSheets::sheetListLimitAndStop()
+{
+    const QString path = m_dir.filePath(QStringLiteral("limit.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 5; ++i)
+        file.write(QByteArray::number(13800138000LL + i) + "\n");
+    file.close();
+    SheetProgress progress;
+    QVERIFY(readSheetList(*openSheet(path), {}, progress, 5));
+    try {
+        readSheetList(*openSheet(path), {}, progress, 4);
+        QFAIL("a list over the limit was read");
+    } catch (const NumberFileRefused& refused) {
+        QVERIFY2(refused.text().contains(QStringLiteral("超过4个")), qPrintable(refused.text()));
+    }
+    progress.stop = true;
+    QVERIFY(!readSheetList(*openSheet(path), {}, progress, 5));
 }
 
 QTEST_GUILESS_MAIN(TestSheets)
