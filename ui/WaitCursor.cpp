@@ -8,10 +8,11 @@ namespace tavrino {
 
 namespace {
 
-// Cursors belong to the window thread of a program with windows.
+// Cursors belong to the window thread of a program with windows (a QCoreApplication has none).
 bool canSetCursor()
 {
-    return qGuiApp && QThread::currentThread() == qGuiApp->thread();
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
 }
 
 bool pushCursor(bool wanted, Qt::CursorShape shape)
