@@ -2,6 +2,7 @@
 
 #include "LinkSecurity.h"
 #include "OdbcCall.h"
+#include "LinkWatch.h"
 #include "OdbcDriver.h"
 #include "OdbcResult.h"
 #include "StatementKind.h"
@@ -66,6 +67,7 @@ struct Connection::Impl
     bool wanted = false; // opened and not closed on purpose: a lost link is reopened
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
+    LinkWatch watch; // ends a statement's wait on a server that stopped answering
 
     Impl()
     {
@@ -82,6 +84,7 @@ struct Connection::Impl
     {
         if (dbc == SQL_NULL_HDBC)
             return;
+        watch.disconnected();
         SQLDisconnect(dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         dbc = SQL_NULL_HDBC;
@@ -110,6 +113,7 @@ struct Connection::Impl
         const auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout));
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
         SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
+        watch.connecting(server.port);
         const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wideText(odbc), SQL_NTS, nullptr, 0,
                                                nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
@@ -118,6 +122,7 @@ struct Connection::Impl
             disconnect();
             throw error;
         }
+        watch.connected();
     }
 };
 
@@ -198,9 +203,11 @@ private:
     SQLHSTMT m_handle = SQL_NULL_HSTMT;
 };
 
-void execute(SQLHDBC dbc, const QString& sql, int timeoutSeconds, bool fetchRows, OdbcResult& result)
+void execute(SQLHDBC dbc, LinkWatch& watch, const QString& sql, int timeoutSeconds, bool fetchRows,
+             OdbcResult& result)
 {
     Statement statement(dbc);
+    LinkWatch::Statement watched(watch, std::chrono::seconds(timeoutSeconds));
     SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0);
     SQLRETURN rc = SQLExecDirectW(statement.handle(), wideText(sql), SQL_NTS);
@@ -240,7 +247,7 @@ std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int time
     }
     auto result = std::make_unique<Result>();
     try {
-        execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
+        execute(d->dbc, d->watch, sql, timeoutSeconds, fetchRows, *result);
         return result;
     } catch (const DbError& error) {
         if (error.isTimeout())
@@ -251,13 +258,13 @@ std::unique_ptr<Connection::Result> Connection::run(const QString& sql, int time
     }
     // The link broke before the reply came and the statement may be sent again: once.
     result = std::make_unique<Result>();
-    execute(d->dbc, sql, timeoutSeconds, fetchRows, *result);
+    execute(d->dbc, d->watch, sql, timeoutSeconds, fetchRows, *result);
     return result;
 }
 
-// A statement that timed out: a server that did not even answer the cancel left the link
-// dead, and it is closed without waiting for a reconnect (the next statement reconnects).
-// A write may have run before the cancel.
+// A statement that timed out: a server that did not even acknowledge the cancel within the
+// link watch's grace left the link dead, and it is closed without waiting for a reconnect
+// (the next statement reconnects). A write may have run before the cancel.
 void Connection::timedOut(const DbError& error, const QString& sql)
 {
     const bool linkAlive = !d->linkDead();

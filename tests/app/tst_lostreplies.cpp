@@ -5,9 +5,13 @@
 #include "TestPlatform.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "Unit8.h"
+
+#include "DatabaseSession.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -133,8 +137,14 @@ private slots:
     void cleanup();
     void writingPaths_data();
     void writingPaths();
+    void hungServer_data();
+    void hungServer();
 
 private:
+    // Fresh tables, boss logged in (through the relay) and the path's window open and
+    // filled in; null when it did not open.
+    QWidget* openFilled(const WritingPath& write);
+
     TestPlatform m_platform;
 };
 
@@ -147,6 +157,31 @@ void TestLostReplies::initTestCase()
 void TestLostReplies::cleanup()
 {
     m_platform.cleanup();
+}
+
+QWidget* TestLostReplies::openFilled(const WritingPath& write)
+{
+    if (!m_platform.exec(
+            {"delete from T_User", "delete from T_User_new", "delete from t_addamount_log", "delete from t_importtemp",
+             "delete from sms.t_push_log", "delete from t_pid", "insert into t_pid (pid) values (17)",
+             "insert into T_User (username, userpsw, is_admin, balance, father_user) values "
+             "('boss', 'bb', 1, 100, NULL), ('kid', 'kk', 0, 10, 'boss')",
+             "insert into T_User_new (username, userpsw, is_admin, balance, w_time) "
+             "values ('boss', 'bb', 1, 100, '2010-01-01 00:00:00.000')"}))
+        return nullptr;
+    m_platform.relay();
+    m_platform.startProgram();
+    typeLogin(m_platform.program().form2(), "boss", "bb");
+    if (!m_platform.program().form1().isVisible())
+        return nullptr;
+    m_platform.program().form1().findChild<QAction*>(write.menuItem)->trigger();
+    for (QWidget* window : m_platform.program().windows()) {
+        if (window->objectName() == QLatin1String(write.window) && window->isVisible()) {
+            write.fill(*window);
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 void TestLostReplies::writingPaths_data()
@@ -190,25 +225,9 @@ void TestLostReplies::writingPaths()
     QFETCH(int, timesDone);
     QFETCH(QString, told);
     const WritingPath& write = paths().value(path);
-
-    QVERIFY(m_platform.exec(
-        {"delete from T_User", "delete from T_User_new", "delete from t_addamount_log", "delete from t_importtemp",
-         "delete from sms.t_push_log", "delete from t_pid", "insert into t_pid (pid) values (17)",
-         "insert into T_User (username, userpsw, is_admin, balance, father_user) values "
-         "('boss', 'bb', 1, 100, NULL), ('kid', 'kk', 0, 10, 'boss')",
-         "insert into T_User_new (username, userpsw, is_admin, balance) values ('boss', 'bb', 1, 100)"}));
     LinkRelay& relay = m_platform.relay();
-    m_platform.startProgram();
-    typeLogin(m_platform.program().form2(), "boss", "bb");
-    QVERIFY(m_platform.program().form1().isVisible());
-    m_platform.program().form1().findChild<QAction*>(write.menuItem)->trigger();
-    QWidget* window = nullptr;
-    for (QWidget* w : m_platform.program().windows()) {
-        if (w->objectName() == QLatin1String(write.window))
-            window = w;
-    }
-    QVERIFY(window && window->isVisible());
-    write.fill(*window);
+    QWidget* window = openFilled(write);
+    QVERIFY(window);
     if (loss == int(Loss::Request))
         relay.cutBefore(write.statement);
     else
@@ -223,6 +242,62 @@ void TestLostReplies::writingPaths()
     QVERIFY(!m_platform.dialogs().messages().isEmpty());
     const QString shown = m_platform.dialogs().messages().last().text;
     QVERIFY2(shown.startsWith(told), qPrintable(shown));
+}
+
+void TestLostReplies::hungServer_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("told"); // the start of the last message shown
+    QTest::addColumn<QString>("timesDone"); // empty: the path's own count
+    QTest::newRow("single send") << "single send"
+                                 << "与服务器的连接中断,短信已交给服务器,但没有收到答复,无法确定是否已发送。" << "";
+    // The batch stops before its completion: its staged rows are counted.
+    QTest::newRow("batch") << "batch" << "号码提交已中断"
+                           << "select sum(mobile_count) / 3 from t_importtemp where username = 'boss'";
+    QTest::newRow("recharge") << "recharge" << "与服务器的连接中断,无法确定充值是否已完成。请稍后核对,不要重复操作。"
+                              << "";
+}
+
+// The server runs the write and then answers nothing, not even the driver's cancel. With
+// a time-out of 2 s the user waits one time-out and a short grace for the cancel, not a
+// second time-out for it, and is told the outcome is unknown; the write ran once and was
+// not sent again; the next action reconnects and shows the server's figures.
+void TestLostReplies::hungServer()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, told);
+    QFETCH(QString, timesDone);
+    const WritingPath& write = paths().value(path);
+    LinkRelay& relay = m_platform.relay();
+    QWidget* window = openFilled(write);
+    QVERIFY(window);
+    db::DatabaseSession& session = m_platform.program().session();
+    session.ADODs1.setCommandTimeout(2);
+    session.adods2.setCommandTimeout(2);
+    session.ADOCmd1.setCommandTimeout(2);
+    relay.holdRepliesTo(write.statement);
+    m_platform.dialogs().reset();
+    QElapsedTimer clock;
+    clock.start();
+    control<QPushButton>(*window, write.button)->click();
+    const qint64 waited = clock.elapsed();
+
+    qInfo("a hung server held the window for %lld ms (time-out 2000 ms)", qlonglong(waited));
+    QVERIFY2(waited >= 2000 && waited < 3500, qPrintable(QStringLiteral("%1 ms").arg(waited)));
+    const QString count = timesDone.isEmpty() ? QString::fromLatin1(write.timesDone) : timesDone;
+    QCOMPARE(m_platform.engine().query(count).value(0).value(0).toInt(), 1);
+    QVERIFY(!m_platform.dialogs().messages().isEmpty());
+    const QString shown = m_platform.dialogs().messages().last().text;
+    QVERIFY2(shown.startsWith(told), qPrintable(shown));
+
+    relay.releaseHeld();
+    m_platform.dialogs().reset();
+    m_platform.program().form1().findChild<QAction*>("N3")->trigger();
+    const QString balance = m_platform.program().window<TfrmUserInfo>()->findChild<QLineEdit*>("Edit7")->text();
+    QVERIFY2(m_platform.dialogs().messages().isEmpty(), qPrintable(m_platform.dialogs().messages().first().text));
+    QCOMPARE(balance.toDouble(),
+             m_platform.engine().query("select balance from T_User_new where username = 'boss'").value(0).value(0)
+                 .toDouble());
 }
 
 QTEST_MAIN(TestLostReplies)

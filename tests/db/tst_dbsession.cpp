@@ -33,12 +33,11 @@ private slots:
     void serverErrorsKeepNumberAndState();
     void wrongLoginIsRefused();
     void reconnectsOnceAfterServerDroppedLink();
-    void timeoutIsReportedAndSessionStaysUsable();
     void lostReply_data();
     void lostReply();
     void closedSessionComesBackAtTheNextStatement();
-    void hungServerCostsOneTimeout_data();
-    void hungServerCostsOneTimeout();
+    void slowOrHungServer_data();
+    void slowOrHungServer();
 
 private:
     QString connectionString(const QString& password = QStringLiteral("jzz_eikw@gwea588044")) const;
@@ -290,22 +289,6 @@ void TestDbSession::reconnectsOnceAfterServerDroppedLink()
     QCOMPARE(m_session->ADODs1.asInteger(QStringLiteral("kk")), 3);
 }
 
-void TestDbSession::timeoutIsReportedAndSessionStaysUsable()
-{
-    m_platform->server().delayStatements(QStringLiteral("^select 1 as slow$"), 5s);
-    m_session->adods2.setCommandTimeout(1);
-    m_session->adods2.setCommandText(QStringLiteral("select 1 as slow"));
-    try {
-        m_session->adods2.open();
-        QFAIL("no time-out");
-    } catch (const DbError& e) {
-        QVERIFY2(e.isTimeout(), qPrintable(e.sqlState() + QLatin1Char(' ') + e.text()));
-    }
-    m_session->adods2.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
-    m_session->adods2.open();
-    QCOMPARE(m_session->adods2.asInteger(QStringLiteral("kk")), 3);
-}
-
 void TestDbSession::lostReply_data()
 {
     QTest::addColumn<QString>("sql");
@@ -372,52 +355,77 @@ void TestDbSession::closedSessionComesBackAtTheNextStatement()
     QVERIFY(!m_session->ADOCn1.isOpen());
 }
 
-void TestDbSession::hungServerCostsOneTimeout_data()
+void TestDbSession::slowOrHungServer_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<bool>("write");
-    QTest::newRow("read") << "select count(*) as kk from t_SysTongzhi" << false;
-    QTest::newRow("write") << "update t_SysTongzhi set msg='x' where msg='first'" << true;
+    QTest::addColumn<int>("replyAfterMs"); // -1: never, not even to the cancel
+    QTest::addColumn<QString>("outcome");
+    const QString read = QStringLiteral("select count(*) as kk from t_SysTongzhi where msg is not null");
+    const QString write = QStringLiteral("update t_SysTongzhi set msg='x' where msg='first'");
+    QTest::newRow("read, slow within its time-out") << read << 1000 << "answered";
+    QTest::newRow("read past its time-out, cancel acknowledged") << read << 10000 << "timed out, link kept";
+    QTest::newRow("write past its time-out, cancel acknowledged") << write << 10000 << "unknown, link kept";
+    QTest::newRow("read, server hung") << read << -1 << "timed out, link closed";
+    QTest::newRow("write, server hung") << write << -1 << "unknown, link closed";
 }
 
-// A server that takes the statement and never answers, not even the cancel: the statement
-// is sent once, the link is closed without a reconnect in the same call, and the next
-// statement finds the session again once the server answers.
-void TestDbSession::hungServerCostsOneTimeout()
+// A statement with a time-out of 2 s. A server that answers within it is waited for; one
+// that answers late acknowledges the driver's cancel and keeps the link; one that answers
+// nothing, not even the cancel, costs one time-out and the cancel's grace, and its link is
+// closed. Every statement is sent once, and the session works at the next statement (on a
+// new link only where the old one was closed).
+void TestDbSession::slowOrHungServer()
 {
     QFETCH(QString, sql);
-    QFETCH(bool, write);
+    QFETCH(int, replyAfterMs);
+    QFETCH(QString, outcome);
     test::LinkRelay relay(m_platform->port());
     QVERIFY(relay.start());
     db::DatabaseSession session;
     session.connect(connectionString(relay.port()));
     m_platform->server().clearJournal();
-    relay.holdRepliesTo(QRegularExpression::escape(sql));
-    db::Command& command = session.ADOCmd1;
-    command.setCommandTimeout(1);
-    command.setCommandText(sql);
+    const QString pattern = QRegularExpression::escape(sql);
+    if (replyAfterMs < 0)
+        relay.holdRepliesTo(pattern);
+    else
+        m_platform->server().delayStatements(QLatin1Char('^') + pattern + QLatin1Char('$'),
+                                             std::chrono::milliseconds(replyAfterMs));
+    db::DataSet& ds = session.ADODs1;
+    ds.setCommandTimeout(2);
+    ds.setCommandText(sql);
+    QString seen;
     QElapsedTimer clock;
     clock.start();
     try {
-        command.execute();
-        QFAIL("no time-out");
+        ds.open();
+        seen = QStringLiteral("answered");
     } catch (const OutcomeUnknown& unknown) {
-        QVERIFY(write);
-        QVERIFY(!unknown.connected());
+        seen = QStringLiteral("unknown");
     } catch (const DbError& error) {
-        QVERIFY(!write);
-        QVERIFY2(error.isTimeout() || error.isConnectionLost(), qPrintable(error.sqlState() + ' ' + error.text()));
+        QVERIFY2(error.isTimeout(), qPrintable(error.sqlState() + QLatin1Char(' ') + error.text()));
+        seen = QStringLiteral("timed out");
     }
-    qInfo("hung server: the call returned after %lld ms (time-out 1 s)", qlonglong(clock.elapsed()));
+    const qint64 elapsed = clock.elapsed();
+    qInfo("the call returned after %lld ms (time-out 2000 ms)", qlonglong(elapsed));
+    if (seen != QLatin1String("answered"))
+        seen += session.ADOCn1.isOpen() ? QStringLiteral(", link kept") : QStringLiteral(", link closed");
+    QCOMPARE(seen, outcome);
     QCOMPARE(received(sql), 1);
-    QCOMPARE(relay.acceptedLinks(), 1);
-    QVERIFY(!session.ADOCn1.isOpen());
+    if (replyAfterMs >= 0 && replyAfterMs < 2000) {
+        QVERIFY(elapsed >= replyAfterMs); // the server did take its time
+    } else {
+        QVERIFY(elapsed >= 2000); // never given up before its time-out
+        // One time-out and the cancel's grace is 2.5 s; a driver that waits a second time-out
+        // for the cancel returns after 4 s or more. The second between is for a loaded machine.
+        QVERIFY2(elapsed < 3500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    }
 
-    relay.releaseHeld();
-    session.ADODs1.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
-    session.ADODs1.open();
-    QCOMPARE(session.ADODs1.asInteger(QStringLiteral("kk")), 3);
-    QCOMPARE(relay.acceptedLinks(), 2);
+    if (replyAfterMs < 0)
+        relay.releaseHeld();
+    ds.setCommandText(QStringLiteral("select count(*) as kk from t_SysTongzhi"));
+    ds.open();
+    QCOMPARE(ds.asInteger(QStringLiteral("kk")), 3);
+    QCOMPARE(relay.acceptedLinks(), outcome.endsWith(QLatin1String("link closed")) ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestDbSession)
