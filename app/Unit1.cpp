@@ -337,6 +337,16 @@ void TForm1::N24Click()
     showBeside(window<TFrmChart>());
 }
 
+void TForm1::resendNumbers(const reports::ResendList& list)
+{
+    guarded(this, nullptr, [this, &list] {
+        TFrmsy2* batch = window<TFrmsy2>();
+        openModal(batch);
+        batch->takeNumbers(list.numbers, list.sharedText.value_or(QString()));
+        Dialogs::prompt(batch, reports::resendNotice(list), Dialogs::Information);
+    });
+}
+
 void TForm1::WAPPUSH1Click()
 {
     showBeside(window<TFrmPush1>());

@@ -6,6 +6,7 @@
 
 #include "AppContext.h"
 #include "DatabaseSession.h"
+#include "ResendList.h"
 
 #include <QMainWindow>
 
@@ -59,6 +60,10 @@ public:
     void N21Click();
     void N23Click();
     void N24Click();
+    // The send log's 重发未成功号码: the batch window opens with the numbers and the text
+    // they share, and tells how many were taken.
+    void resendNumbers(const reports::ResendList& list);
+
     void WAPPUSH1Click();
     void WAPPUSH2Click();
     void NSettingsClick();

@@ -30,6 +30,14 @@ void ResendCollector::add(QStringView state, QStringView mobile, QStringView mes
     }
 }
 
+QString resendNotice(const ResendList& list)
+{
+    const QString taken = QStringLiteral("已取出 %1 个未成功的号码,放入批量提交的号码列表。").arg(list.numbers.size());
+    if (list.sharedText)
+        return taken + QStringLiteral("短信内容已填入,请核对后按“确定”发送。");
+    return taken + QStringLiteral("这些号码收到的短信内容不止一种,请填写短信内容后按“确定”发送。");
+}
+
 ResendList ResendCollector::result() const
 {
     return {m_numbers, m_texts == Texts::One ? std::optional<QString>(m_text) : std::nullopt};

@@ -18,6 +18,9 @@ struct ResendList
     std::optional<QString> sharedText; // none when the rows carry different texts or there are none
 };
 
+// What the user is told when the numbers are put in the batch window.
+QString resendNotice(const ResendList& list);
+
 // Takes the listed rows one by one, so a long listing can be gone through in steps.
 class ResendCollector
 {

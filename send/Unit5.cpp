@@ -223,12 +223,28 @@ void TFrmsy2::Button3Click()
             return openSheetImport(path);
         if (path.isEmpty())
             return importEnded(entryCount(m_richEdit1->toPlainText()));
+        fillList([this, &path] { return importNumberFile(path, m_richEdit1); });
+    });
+}
+
+void TFrmsy2::takeNumbers(const QStringList& numbers, const QString& text)
+{
+    m_memo1->setPlainText(text);
+    fillList([this, &numbers] { return listNumbers(m_richEdit1, {numbers.join(u'\n'), numbers.size()}); });
+}
+
+// The list set by the window from numbers (fill returns their entry count), as a number file
+// sets it: not an edit by hand, no sheet's columns any more.
+void TFrmsy2::fillList(const std::function<int()>& fill)
+{
+    int entries = 0;
+    {
         m_fillingList = true;
         const auto filled = qScopeGuard([this] { m_fillingList = false; });
-        const int entries = importNumberFile(path, m_richEdit1);
-        forgetSheet();
-        importEnded(entries);
-    });
+        entries = fill();
+    }
+    forgetSheet();
+    importEnded(entries);
 }
 
 // The dialog shows the first rows; cancelling it is cancelling the import.

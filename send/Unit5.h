@@ -7,6 +7,7 @@
 #include "Statements.h"
 #include "TypedValues.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,10 @@ class TFrmsy2 : public FunctionWindow
 
 public:
     explicit TFrmsy2(AppContext& context);
+
+    // Numbers to send to again, put in the list as an import of them would leave the
+    // window, and the text to send (empty: none); nothing is sent until 确定.
+    void takeNumbers(const QStringList& numbers, const QString& text);
 
     void FormShow();
     void Memo1Change();
@@ -66,6 +71,7 @@ private:
 
     void openSheetImport(const QString& path);
     void sheetImported(std::shared_ptr<const send::SheetList> sheet);
+    void fillList(const std::function<int()>& fill);
     void importEnded(int entries);
     void listEdited();
     void forgetSheet();
