@@ -98,6 +98,7 @@ void Program::createFunctionWindows()
     createFunctionWindow<TFrmAddAmountLog>();
     createFunctionWindow<TFrmcount2>();
     createFunctionWindow<Tfrmmo>();
+    QObject::connect(window<TFrmLog>(), &TFrmLog::resendAsked, m_form1.get(), &TForm1::resendNumbers);
     // Windows beside the seventeen: children of the main window like them, not in windows().
     new TFrmChart(*this);
 }

@@ -1,14 +1,17 @@
 // The numbers to send to again after a send-log listing: the distinct numbers of the rows
 // whose state is anything but success (failed, undetermined or any other state text), in
-// the order first listed, and the text when all those rows carry the same one.
+// the order first listed, and the text when all those rows carry the same one. Rows
+// without a number are left out.
 #pragma once
 
-#include <QSet>
+#include "GridRows.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <optional>
+#include <thread>
 
 namespace tavrino::reports {
 
@@ -21,22 +24,41 @@ struct ResendList
 // What the user is told when the numbers are put in the batch window.
 QString resendNotice(const ResendList& list);
 
-// Takes the listed rows one by one, so a long listing can be gone through in steps.
-class ResendCollector
+// Where a send-log grid holds what the list is taken from; the state column holds codes.
+struct ResendColumns
 {
+    int message = 0;
+    int mobile = 0;
+    int state = 0;
+};
+
+// The list from the rows of a send-log grid, in arrival order.
+ResendList collectResend(const GridRows& rows, const ResendColumns& columns);
+
+// Takes the list on a worker thread, so that a listing of a million rows does not hold up
+// the window; finished() comes on the window's thread.
+class ResendJob : public QObject
+{
+    Q_OBJECT
+
 public:
-    // One listed row: its shown state, mobile number (blanks around it ignored; an empty
-    // number is skipped) and message text.
-    void add(QStringView state, QStringView mobile, QStringView message);
-    ResendList result() const;
+    explicit ResendJob(QObject* parent = nullptr);
+    ~ResendJob() override; // waits for the worker
+
+    // The rows are shared with the grid, not copied; they stay valid whatever the grid does.
+    void start(const GridRows& rows, const ResendColumns& columns);
+    bool isRunning() const { return m_worker.joinable(); }
+    // After finished().
+    const ResendList& result() const { return m_result; }
+
+signals:
+    void finished();
 
 private:
-    enum class Texts { None, One, Several };
+    void end();
 
-    QStringList m_numbers;
-    QSet<QString> m_seen;
-    Texts m_texts = Texts::None;
-    QString m_text;
+    ResendList m_result;
+    std::thread m_worker;
 };
 
 } // namespace tavrino::reports

@@ -70,6 +70,7 @@ TFrmLog::TFrmLog(AppContext& context)
     m_model = new GridModel(kColumns, this);
     m_listing = new Listing(m_model, this);
     m_export = new ExportJob(this);
+    m_resend = new ResendJob(this);
     buildConditions();
     m_button1 = addButton(this, QStringLiteral("Button1"), QStringLiteral("查询"), QRect(16, 116, 80, 28));
     m_button2 = addButton(this, QStringLiteral("Button2"), QStringLiteral("导出"), QRect(110, 116, 80, 28));
@@ -77,8 +78,11 @@ TFrmLog::TFrmLog(AppContext& context)
         addButton(this, QStringLiteral("ButtonExcel"), QStringLiteral("导出Excel"), QRect(204, 116, 90, 28));
     m_button3 = addButton(this, QStringLiteral("Button3"), QStringLiteral("取消"), QRect(308, 116, 80, 28));
     m_button4 = addButton(this, QStringLiteral("Button4"), QStringLiteral("停止"), QRect(1085, 116, 80, 28));
+    m_buttonResend =
+        addButton(this, QStringLiteral("ButtonResend"), QStringLiteral("重发未成功号码"), QRect(955, 116, 120, 28));
     enableExports(false);
     m_button4->setEnabled(false);
+    m_buttonResend->setEnabled(false);
     m_label8 = addLabel(this, QStringLiteral("Label8"), QString(), QRect(402, 120, 400, 22));
     setBoldColour(m_label8, Qt::red);
     m_progressBar1 = new QProgressBar(this);
@@ -94,11 +98,13 @@ TFrmLog::TFrmLog(AppContext& context)
     connect(m_buttonExcel, &QPushButton::clicked, this, &TFrmLog::ButtonExcelClick);
     connect(m_button3, &QPushButton::clicked, this, &TFrmLog::Button3Click);
     connect(m_button4, &QPushButton::clicked, this, &TFrmLog::Button4Click);
+    connect(m_buttonResend, &QPushButton::clicked, this, &TFrmLog::ButtonResendClick);
     connect(m_listing, &Listing::started, this, &TFrmLog::listingStarted);
     connect(m_listing, &Listing::arrived, this, &TFrmLog::rowsArrived);
     connect(m_listing, &Listing::finished, this, &TFrmLog::listingFinished);
     connect(m_export, &ExportJob::progress, this, [this](int rows) { m_progressBar1->setValue(rows + 1); });
     connect(m_export, &ExportJob::finished, this, &TFrmLog::exportFinished);
+    connect(m_resend, &ResendJob::finished, this, &TFrmLog::resendTaken);
 }
 
 void TFrmLog::buildConditions()
@@ -160,6 +166,9 @@ void TFrmLog::FormShow()
     m_listing->drop();
     m_progressBar1->setValue(0);
     m_model->clear();
+    m_undelivered = 0;
+    ++m_gridVersion;
+    m_buttonResend->setEnabled(false);
     setColumnWidths(m_stringGrid1, kWidths);
     const TextRange range = defaultSendLogRange(context().clock().now().date());
     m_starttime->setText(range.start);
@@ -211,7 +220,10 @@ void TFrmLog::query()
         {currentUser(), m_starttime->text(), m_endtime->text(), m_edit1->text(), m_edit2->text()});
     m_label8->setText(QStringLiteral("正在查询数据,请稍候....."));
     setBusy(true);
+    m_buttonResend->setEnabled(false);
     m_counts = {};
+    m_undelivered = 0;
+    ++m_gridVersion;
     m_listing->start(sessionStatement(session(), sql), std::make_unique<SendLogReader>());
 }
 
@@ -222,7 +234,9 @@ void TFrmLog::listingStarted()
 
 void TFrmLog::rowsArrived(const GridBlock& block)
 {
-    m_counts += countStates(block, kStateColumn);
+    const DeliveryCounts counts = countStates(block, kStateColumn);
+    m_counts += counts;
+    m_undelivered += block.rowCount() - counts.success;
     showRowCount(m_model->rowCount());
 }
 
@@ -238,12 +252,14 @@ void TFrmLog::listingFinished(Listing::Outcome outcome)
         m_edit1->clear();
         m_edit2->clear();
         enableExports(true);
+        m_buttonResend->setEnabled(m_undelivered > 0);
         showCounts(m_counts);
         break;
     case Listing::Outcome::Stopped:
         showRowCount(rows);
         m_label8->setText(QStringLiteral("查询已停止,已列出 %1 条").arg(rows));
         enableExports(true);
+        m_buttonResend->setEnabled(m_undelivered > 0);
         showCounts(m_counts);
         break;
     case Listing::Outcome::Failed:
@@ -283,6 +299,37 @@ void TFrmLog::clearCounts()
     m_label5->clear();
     for (QLineEdit* edit : {m_edit3, m_edit4, m_edit5, m_edit6})
         edit->clear();
+}
+
+// The rows as listed (not fetched again), read on a worker; "查询" waits until they are taken.
+void TFrmLog::ButtonResendClick()
+{
+    handle([this] {
+        m_buttonResend->setEnabled(false);
+        m_button1->setEnabled(false);
+        m_resendVersion = m_gridVersion;
+        m_statusBeforeResend = m_label8->text();
+        m_label8->setText(QStringLiteral("正在取出未成功的号码,请稍候....."));
+        m_resend->start(m_model->rows(), {kMessageColumn, kMobileColumn, kStateColumn});
+    });
+}
+
+// Nothing is handed on when the window was closed or its grid emptied meanwhile.
+void TFrmLog::resendTaken()
+{
+    if (m_listing->isRunning())
+        return; // a query begun meanwhile holds the buttons
+    m_button1->setEnabled(true);
+    if (m_resendVersion != m_gridVersion)
+        return;
+    m_buttonResend->setEnabled(true);
+    m_label8->setText(m_statusBeforeResend);
+    if (!isVisible())
+        return;
+    const ResendList& list = m_resend->result();
+    if (list.numbers.isEmpty())
+        return Dialogs::plain(this, QStringLiteral("未成功的记录都没有手机号码,没有可重发的号码。"));
+    emit resendAsked(list);
 }
 
 // The text export appends to its file; the workbook (导出Excel) is a new file each time.

@@ -1,9 +1,12 @@
-// The numbers taken for sending again from a send-log listing: which rows count, each
-// number once in listing order, and the text kept only when those rows share it.
+// The numbers taken for sending again from a send-log grid: which rows count, each number
+// once in listing order, and the text kept only when those rows share it; the rows come
+// in two blocks, each with its own list of states.
 #include "ResendList.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
+using namespace tavrino;
 using namespace tavrino::reports;
 
 namespace {
@@ -14,6 +17,26 @@ struct Row
     QString mobile;
     QString message;
 };
+
+constexpr ResendColumns kColumns{0, 1, 2};
+
+// The rows as a send-log grid holds them: the first half in one block, the rest in another.
+GridRows gridOf(const QList<Row>& rows)
+{
+    GridRows grid({CellKind::Text, CellKind::Text, CellKind::Code});
+    const qsizetype half = rows.size() / 2;
+    for (const QList<Row>& part : {rows.mid(0, half), rows.mid(half)}) {
+        auto block = std::make_shared<GridBlock>(grid.kinds());
+        for (const Row& row : part) {
+            block->setText(kColumns.message, row.message);
+            block->setText(kColumns.mobile, row.mobile);
+            block->setCode(kColumns.state, row.state);
+            block->endRow();
+        }
+        grid.add(block);
+    }
+    return grid;
+}
 
 } // namespace
 
@@ -26,6 +49,7 @@ class TestResendList : public QObject
 private slots:
     void collects_data();
     void collects();
+    void jobTakesTheListOffTheWindowThread();
     void notice();
 };
 
@@ -51,6 +75,9 @@ void TestResendList::collects_data()
     QTest::newRow("blanks around a number, an empty number")
         << QList<Row>{{"fail", " 13900000005 ", "A"}, {"fail", "13900000005", "A"}, {"0", "  ", "A"}}
         << QStringList{"13900000005"} << true << "A";
+    QTest::newRow("the text of a row without a number does not count")
+        << QList<Row>{{"fail", "13900000005", "A"}, {"0", "", "B"}, {"fail", "13900000006", "A"}}
+        << QStringList{"13900000005", "13900000006"} << true << "A";
     QTest::newRow("only exactly success is delivered")
         << QList<Row>{{"Success", "13900000001", "A"}, {"success ", "13900000002", "A"}, {"", "13900000003", "A"}}
         << QStringList{"13900000001", "13900000002", "13900000003"} << true << "A";
@@ -64,13 +91,25 @@ void TestResendList::collects()
 {
     QFETCH(QList<Row>, rows);
     QFETCH(bool, hasText);
-    ResendCollector collector;
-    for (const Row& row : rows)
-        collector.add(row.state, row.mobile, row.message);
-    const ResendList list = collector.result();
+    const ResendList list = collectResend(gridOf(rows), kColumns);
     QTEST(list.numbers, "numbers");
     QCOMPARE(list.sharedText.has_value(), hasText);
     QTEST(list.sharedText.value_or(QString()), "text");
+}
+
+// The job reads rows the grid has let go of since, and reports on the thread that started it.
+void TestResendList::jobTakesTheListOffTheWindowThread()
+{
+    GridRows grid = gridOf({{"fail", "13900000001", "A"}, {"success", "13900000002", "A"}, {"0", "13900000003", "A"}});
+    ResendJob job;
+    QSignalSpy finished(&job, &ResendJob::finished);
+    job.start(grid, kColumns);
+    grid.clear();
+    QVERIFY(job.isRunning());
+    QVERIFY(finished.wait());
+    QVERIFY(!job.isRunning());
+    QCOMPARE(job.result().numbers, QStringList({"13900000001", "13900000003"}));
+    QCOMPARE(job.result().sharedText, std::optional<QString>("A"));
 }
 
 void TestResendList::notice()
@@ -82,5 +121,5 @@ void TestResendList::notice()
                      "这些号码收到的短信内容不止一种,请填写短信内容后按“确定”发送。"));
 }
 
-QTEST_APPLESS_MAIN(TestResendList)
+QTEST_GUILESS_MAIN(TestResendList)
 #include "tst_resendlist.moc"
