@@ -15,6 +15,7 @@ command -v buildslot >/dev/null && slot=(buildslot) quiet=(buildslot --all)
 BUILD_DIR=$build "${slot[@]}" "$root/scripts/build.sh" "${benches[@]}" >/dev/null
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Runs one benchmark: its figures to stderr, its table rows to the log (a failed row when it fails).
@@ -33,7 +34,8 @@ run db/bench_roundtrip
 run app/bench_startup
 
 echo
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "Machine: $(nproc) cores (nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
+     "load average $load before the run, $(cut -d' ' -f1-3 /proc/loadavg) after; $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
 echo "| job | figure | floor | ratio | goal | met |"
 echo "|---|---|---|---|---|---|"

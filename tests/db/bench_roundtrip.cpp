@@ -2,9 +2,12 @@
 // driver) asking the local server for one row, beside the floor of a loopback TCP echo of a
 // message of the same size. Both peers run in this process on threads of their own, and
 // the two are timed in alternating blocks so that both meet the machine in the same state.
+// Beside them, for context, the same select through bare ODBC calls on a connection of its
+// own (what the driver and the server cost without the session).
 //   bench_roundtrip [trips]   (5000 of each by default)
 // Prints the median and the 99th percentile of each and the rows of scripts/bench.sh's
 // table; not run by CTest.
+#include "BenchOdbc.h"
 #include "BenchReport.h"
 
 #include "DatabaseSession.h"
@@ -93,6 +96,50 @@ private:
     std::thread m_thread;
 };
 
+// The select through bare ODBC calls: execute, fetch the value, close the cursor.
+class BareOdbc
+{
+public:
+    explicit BareOdbc(const QString& connectionString)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        const QByteArray text = connectionString.toUtf8();
+        m_connected = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)text.constData(), SQL_NTS, nullptr, 0,
+                                                     nullptr, SQL_DRIVER_NOPROMPT));
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_statement);
+        m_sql = kStatement.toUtf8();
+    }
+    ~BareOdbc()
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, m_statement);
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    bool connected() const { return m_connected; }
+    // The balance read, -1 when the select failed.
+    qint64 trip()
+    {
+        SQLBIGINT value = -1;
+        SQLLEN length = 0;
+        if (!SQL_SUCCEEDED(SQLExecDirect(m_statement, (SQLCHAR*)m_sql.constData(), SQL_NTS))
+            || !SQL_SUCCEEDED(SQLFetch(m_statement))
+            || !SQL_SUCCEEDED(SQLGetData(m_statement, 1, SQL_C_SBIGINT, &value, 0, &length)))
+            value = -1;
+        SQLCloseCursor(m_statement);
+        return value;
+    }
+
+private:
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    SQLHSTMT m_statement = SQL_NULL_HSTMT;
+    bool m_connected = false;
+    QByteArray m_sql;
+};
+
 // Microseconds each of `count` calls took.
 template <typename Work>
 void timeTrips(std::vector<double>& into, int count, Work work)
@@ -121,10 +168,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no server: %s\n", qPrintable(error));
         return 1;
     }
+    const QString connectionString = QStringLiteral("Provider=SQLOLEDB.1;Password=jzz_eikw@gwea588044;Persist Security "
+                                                    "Info=True;User ID=sms_user;Initial Catalog=pushsms0718;"
+                                                    "Data Source=127.0.0.1,%1")
+                                         .arg(platform.port());
     db::DatabaseSession session;
-    session.connect(QStringLiteral("Provider=SQLOLEDB.1;Password=jzz_eikw@gwea588044;Persist Security Info=True;"
-                                   "User ID=sms_user;Initial Catalog=pushsms0718;Data Source=127.0.0.1,%1")
-                        .arg(platform.port()));
+    session.connect(connectionString);
+    BareOdbc bare(driverConnectionString(connectionString));
+    if (!bare.connected()) {
+        std::fprintf(stderr, "bare ODBC cannot connect\n");
+        return 1;
+    }
     db::DataSet& data = session.ADODs1;
     data.setCommandText(kStatement);
     bool rightRow = true;
@@ -137,17 +191,21 @@ int main(int argc, char* argv[])
     // 22-byte transaction header of a batch, and the statement in UTF-16.
     Echo echo(8 + 22 + 2 * size_t(kStatement.size()));
 
-    oneRow(); // warm both paths
+    oneRow(); // warm every path
     echo.trip();
-    std::vector<double> queries, echoes;
+    bare.trip();
+    std::vector<double> queries, echoes, bareQueries;
     for (int done = 0; done < trips; done += kBlock) {
         timeTrips(echoes, kBlock, [&] { echo.trip(); });
         timeTrips(queries, kBlock, oneRow);
+        timeTrips(bareQueries, kBlock, [&] { rightRow = bare.trip() == 12345 && rightRow; });
     }
     const double queryMedian = percentile(queries, 0.5), query99 = percentile(queries, 0.99);
     const double echoMedian = percentile(echoes, 0.5), echo99 = percentile(echoes, 0.99);
     std::printf("%zu one-row selects through the session: median %.1f us, 99th percentile %.1f us, right row every time: %s\n",
                 queries.size(), queryMedian, query99, rightRow ? "yes" : "NO");
+    std::printf("%zu the same select through bare ODBC calls: median %.1f us, 99th percentile %.1f us\n",
+                bareQueries.size(), percentile(bareQueries, 0.5), percentile(bareQueries, 0.99));
     std::printf("%zu loopback echoes of the same size: median %.1f us, 99th percentile %.1f us\n", echoes.size(),
                 echoMedian, echo99);
     ratioRow(QStringLiteral("one-row round trip, median"), queryMedian, echoMedian, QStringLiteral("us"), 0, 3);

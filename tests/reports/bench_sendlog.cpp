@@ -11,17 +11,15 @@
 // same text (whose output must equal the export byte for byte), and reports the server's
 // own peak memory. Run: bench_sendlog [rows] [runs]  (1000000 and 3 by default). Prints
 // the figures and the rows of scripts/bench.sh's table; not run by CTest.
+#include "BenchOdbc.h"
 #include "BenchReport.h"
 
 #include "DatabaseSession.h"
 #include "DialogHook.h"
 #include "FileLocations.h"
 #include "GridModel.h"
-#include "LinkSecurity.h"
 #include "Listing.h"
 #include "ManualClock.h"
-#include "OdbcApi.h"
-#include "OdbcDriver.h"
 #include "Program.h"
 #include "ReportExport.h"
 #include "ReportStatements.h"
@@ -120,19 +118,6 @@ quint16 startServer(QProcess& server, const QString& file)
     const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"))
                                              .match(QString::fromUtf8(server.readAllStandardOutput()));
     return port.hasMatch() ? quint16(port.captured(1).toUInt()) : 0;
-}
-
-// The ODBC connection string the program's connections use.
-QString driverConnectionString(const QString& oleDbConnectionString)
-{
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    const std::optional<db::OdbcDriver> driver = db::availableDriver(env);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    if (!driver)
-        return {};
-    return db::odbcConnectionString(db::parseConnectionString(oleDbConnectionString), *driver, db::currentLinkSecurity());
 }
 
 struct FloorRun
