@@ -342,7 +342,7 @@ void TForm1::resendNumbers(const reports::ResendList& list)
     guarded(this, nullptr, [this, &list] {
         TFrmsy2* batch = window<TFrmsy2>();
         openModal(batch);
-        batch->takeNumbers(list.numbers, list.sharedText.value_or(QString()));
+        batch->takeNumbers(list.lines, int(list.numbers.size()), list.sharedText.value_or(QString()));
         Dialogs::prompt(batch, reports::resendNotice(list), Dialogs::Information);
     });
 }

@@ -49,7 +49,8 @@ public:
 
     ResendList result() const
     {
-        return {m_numbers, m_texts == Texts::One ? std::optional<QString>(m_text) : std::nullopt};
+        return {m_numbers, m_numbers.join(u'\n'),
+                m_texts == Texts::One ? std::optional<QString>(m_text) : std::nullopt};
     }
 
 private:

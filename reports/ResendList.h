@@ -18,6 +18,7 @@ namespace tavrino::reports {
 struct ResendList
 {
     QStringList numbers;
+    QString lines; // the numbers, one a line (joined where they are taken, not by the window)
     std::optional<QString> sharedText; // none when the rows carry different texts or there are none
 };
 

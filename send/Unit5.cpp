@@ -227,10 +227,10 @@ void TFrmsy2::Button3Click()
     });
 }
 
-void TFrmsy2::takeNumbers(const QStringList& numbers, const QString& text)
+void TFrmsy2::takeNumbers(const QString& lines, int count, const QString& text)
 {
     m_memo1->setPlainText(text);
-    fillList([this, &numbers] { return listNumbers(m_richEdit1, {numbers.join(u'\n'), numbers.size()}); });
+    fillList([this, &lines, count] { return listNumbers(m_richEdit1, {lines, count}); });
 }
 
 // The list set by the window from numbers (fill returns their entry count), as a number file

@@ -32,9 +32,10 @@ class TFrmsy2 : public FunctionWindow
 public:
     explicit TFrmsy2(AppContext& context);
 
-    // Numbers to send to again, put in the list as an import of them would leave the
-    // window, and the text to send (empty: none); nothing is sent until 确定.
-    void takeNumbers(const QStringList& numbers, const QString& text);
+    // Numbers to send to again (`count` of them, one a line), put in the list as an import
+    // of them would leave the window, and the text to send (empty: none); nothing is sent
+    // until 确定.
+    void takeNumbers(const QString& lines, int count, const QString& text);
 
     void FormShow();
     void Memo1Change();

@@ -8,8 +8,9 @@
 //   stall of the window's event loop (a 5 ms timer's largest gap).
 // Then checks the model (every row there; rows picked at random equal to what the server
 // gives for them), exports the rows through the window beside iconv -f UTF-8 -t GBK on the
-// same text (whose output must equal the export byte for byte), and reports the server's
-// own peak memory. Run: bench_sendlog [rows] [runs]  (1000000 and 3 by default). Prints
+// same text (whose output must equal the export byte for byte), takes the numbers not
+// delivered into the batch window with 重发未成功号码 beside awk keeping the first of each
+// of those numbers, and reports the server's own peak memory. Run: bench_sendlog [rows] [runs]  (1000000 and 3 by default). Prints
 // the figures and the rows of scripts/bench.sh's table; not run by CTest.
 #include "BenchOdbc.h"
 #include "BenchReport.h"
@@ -26,6 +27,7 @@
 #include "Sql.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "Unit5.h"
 #include "Unit7.h"
 
 #include "devserver/engine/platform_engine.h"
@@ -35,6 +37,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -195,6 +198,31 @@ int spotCheck(const GridModel& rows, const QString& connectionString, int checks
     return equal;
 }
 
+// The numbers of the listed rows not delivered, one a line, in the order listed.
+void writeUndelivered(const GridModel& rows, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QByteArray lines;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        if (rows.text(row, TFrmLog::kStateColumn) != QLatin1String("success"))
+            lines += rows.text(row, TFrmLog::kMobileColumn).toLatin1() + '\n';
+    }
+    file.write(lines);
+}
+
+// awk keeping the first of each line and counting them: the seconds, and the count it printed.
+std::pair<double, QString> runAwkFirsts(const QString& path)
+{
+    QProcess awk;
+    QElapsedTimer timer;
+    timer.start();
+    awk.start(QStringLiteral("awk"), {QStringLiteral("!seen[$0]++ { n++ } END { print n }"), path});
+    awk.waitForFinished(-1);
+    return {timer.nsecsElapsed() / 1e9, QString::fromLatin1(awk.readAllStandardOutput()).trimmed()};
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -286,6 +314,30 @@ int main(int argc, char* argv[])
         std::printf("export %d: %.1f MB in %.3f s, longest stall %.1f ms\n", run, QFileInfo(exported).size() / 1e6,
                     exports.back(), exportStalls.back());
     }
+    // 重发未成功号码: from the click until the batch window holds the numbers (its handler runs
+    // before this one), awk on the same numbers in turn.
+    const QString undelivered = folder.filePath(QStringLiteral("undelivered.txt"));
+    writeUndelivered(model, undelivered);
+    QLabel* takenCount = program.window<TFrmsy2>()->findChild<QLabel*>(QStringLiteral("Label6"));
+    std::vector<double> resends, resendStalls, awks;
+    QString awkCount;
+    for (int run = 1; run <= runs; ++run) {
+        const auto [awkSeconds, count] = runAwkFirsts(undelivered);
+        awks.push_back(awkSeconds);
+        awkCount = count;
+        takenCount->clear();
+        QElapsedTimer since;
+        stall.start();
+        since.start();
+        window->findChild<QPushButton*>(QStringLiteral("ButtonResend"))->click();
+        resends.push_back(waitFor(window, &TFrmLog::resendAsked, since));
+        resendStalls.push_back(stall.stop());
+        std::printf("resend %d: %s numbers in the batch window in %.3f s (awk %s in %.3f s), longest stall %.1f ms\n",
+                    run, qPrintable(takenCount->text()), resends.back(), qPrintable(awkCount), awkSeconds,
+                    resendStalls.back());
+    }
+    const bool sameCount = !awkCount.isEmpty() && takenCount->text() == awkCount;
+
     const QString utf8 = folder.filePath(QStringLiteral("export-utf8.txt"));
     const QString iconvOut = folder.filePath(QStringLiteral("export-iconv.txt"));
     QProcess::execute(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GBK"), QStringLiteral("-t"),
@@ -318,6 +370,11 @@ int main(int argc, char* argv[])
     checkRow(QStringLiteral("send log: export bytes"), sameBytes ? QStringLiteral("same") : QStringLiteral("differ"),
              QStringLiteral("iconv's output"), QStringLiteral("byte for byte"), sameBytes);
     limitRow(QStringLiteral("send log: longest stall while exporting"), worst(exportStalls), QStringLiteral("ms"), 0, 100);
+    ratioRow(QStringLiteral("send log: 重发未成功号码 into the batch window (best of %1)").arg(runs), best(resends),
+             best(awks), QStringLiteral("s"), 2, 2);
+    checkRow(QStringLiteral("send log: numbers taken for resending"), takenCount->text(),
+             QStringLiteral("awk: %1").arg(awkCount), QStringLiteral("equal"), sameCount);
+    limitRow(QStringLiteral("send log: longest stall while taking them"), worst(resendStalls), QStringLiteral("ms"), 0, 100);
     tableRow(QStringLiteral("send log: server peak memory"), number(serverPeak, 0) + QStringLiteral(" MB"),
              number(floor.bytes / 1e6, 0) + QStringLiteral(" MB of values"), number(serverPeak / (floor.bytes / 1e6), 2) + u'x',
              QStringLiteral("< 1 copy of the result"), serverPeak < floor.bytes / 1e6);

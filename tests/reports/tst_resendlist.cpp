@@ -93,6 +93,7 @@ void TestResendList::collects()
     QFETCH(bool, hasText);
     const ResendList list = collectResend(gridOf(rows), kColumns);
     QTEST(list.numbers, "numbers");
+    QCOMPARE(list.lines, list.numbers.join('\n'));
     QCOMPARE(list.sharedText.has_value(), hasText);
     QTEST(list.sharedText.value_or(QString()), "text");
 }
@@ -114,9 +115,9 @@ void TestResendList::jobTakesTheListOffTheWindowThread()
 
 void TestResendList::notice()
 {
-    QCOMPARE(resendNotice({{"13900000001", "13900000002"}, QString("A")}),
+    QCOMPARE(resendNotice({{"13900000001", "13900000002"}, {}, QString("A")}),
              QString("已取出 2 个未成功的号码,放入批量提交的号码列表。短信内容已填入,请核对后按“确定”发送。"));
-    QCOMPARE(resendNotice({{"13900000001"}, std::nullopt}),
+    QCOMPARE(resendNotice({{"13900000001"}, {}, std::nullopt}),
              QString("已取出 1 个未成功的号码,放入批量提交的号码列表。"
                      "这些号码收到的短信内容不止一种,请填写短信内容后按“确定”发送。"));
 }
