@@ -1,7 +1,9 @@
 #include "SendQueries.h"
 
 #include "DatabaseSession.h"
+#include "NumberCheck.h"
 #include "Statements.h"
+#include "Text.h"
 #include "TextRules.h"
 
 namespace tavrino::send {
@@ -51,6 +53,26 @@ qint64 countOf(db::DataSet& dataSet, const QString& sql)
     db::DataSetCloser closer(dataSet);
     openQuery(dataSet, sql);
     return dataSet.asInteger(QStringLiteral("kk"));
+}
+
+QString sentKey(QStringView number, const QString& message)
+{
+    QString key = normalisedNumber(number);
+    if (!message.isNull())
+        key += QChar(u'\x1F') + message;
+    return key;
+}
+
+QSet<QString> recentSends(db::DataSet& dataSet, const QString& sql, bool withMessage)
+{
+    db::DataSetCloser closer(dataSet);
+    openQuery(dataSet, sql);
+    QSet<QString> sent;
+    for (; !dataSet.eof(); dataSet.next()) {
+        const QString mobile = dataSet.asString(QStringLiteral("mobile"));
+        sent.insert(withMessage ? sentKey(mobile, trimBlanks(dataSet.asString(QStringLiteral("msg")))) : sentKey(mobile));
+    }
+    return sent;
 }
 
 void runCommand(db::Command& command, const QString& sql)

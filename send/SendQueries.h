@@ -2,6 +2,7 @@
 // set it opened on every path.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,12 @@ qint64 takeBatchNumber(db::DataSet& dataSet);
 
 // The value of column kk of the first row of a counting query.
 qint64 countOf(db::DataSet& dataSet, const QString& sql);
+
+// The rows of a recentSendsQuery as keys: each mobile normalised, followed by its msg after
+// sentKey's separator when the query reads msg.
+QSet<QString> recentSends(db::DataSet& dataSet, const QString& sql, bool withMessage);
+// The key of a number sent a message; without a message, of the number alone.
+QString sentKey(QStringView number, const QString& message = QString());
 
 // Executes a statement without rows (procedure calls, updates).
 void runCommand(db::Command& command, const QString& sql);

@@ -85,6 +85,17 @@ QString completionStatement(SendMode mode, const QString& user, qint64 batch, co
          + batchRows(user, batch, message);
 }
 
+QString recentSendsQuery(const QString& user, const QString& message, const QDateTime& since)
+{
+    const QString sinceText = since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (message.isEmpty()) {
+        return QStringLiteral("select mobile,msg from t_hassend_log where username=") + db::quoted(user)
+             + QStringLiteral(" and w_time>=") + db::quoted(sinceText);
+    }
+    return QStringLiteral("select mobile from t_hassend_log where username=") + db::quoted(user)
+         + QStringLiteral(" and msg=") + db::quoted(message) + QStringLiteral(" and w_time>=") + db::quoted(sinceText);
+}
+
 QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,
                       const QString& port)
 {

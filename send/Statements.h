@@ -2,6 +2,7 @@
 // every quoted value going through db::quoted.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,10 @@ QString groupStatement(const GroupCall& call);
 QString stagedRowsQuery(SendMode mode, const QString& user, qint64 batch, const QString& message);
 // Marks every staged row of the batch complete.
 QString completionStatement(SendMode mode, const QString& user, qint64 batch, const QString& message);
+
+// The numbers this user sent to since the time (local, to the second): column mobile,
+// and column msg when no message is given; with a message only those sent that text.
+QString recentSendsQuery(const QString& user, const QString& message, const QDateTime& since);
 
 QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,
                       const QString& port);

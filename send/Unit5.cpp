@@ -3,12 +3,16 @@
 #include "BatchBand.h"
 #include "BatchPlan.h"
 #include "Busy.h"
+#include "CheckQueries.h"
+#include "Clock.h"
 #include "DatabaseSession.h"
 #include "Guard.h"
 #include "NumberFile.h"
+#include "PersonalTexts.h"
 #include "Placement.h"
 #include "SendQueries.h"
 #include "SendWidgets.h"
+#include "Settings.h"
 #include "SheetImportDialog.h"
 #include "WaitCursor.h"
 #include "Text.h"
@@ -26,6 +30,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QThread>
+#include <QTimer>
 
 namespace tavrino {
 
@@ -83,14 +89,79 @@ TFrmsy2::TFrmsy2(AppContext& context)
     addSheetRow();
 }
 
-// The band's row for spreadsheet lists: what was imported, the column names the text can use.
+TFrmsy2::~TFrmsy2()
+{
+    if (!m_personalThread)
+        return;
+    *m_personalStop = true;
+    m_personalThread->wait();
+}
+
+// The band's rows for spreadsheet lists: what was imported and the column names the text
+// can use; with a text that names them, the first three texts, the longest's billing and
+// the cost of all.
 void TFrmsy2::addSheetRow()
 {
     const int top = m_band->addRow(40);
     m_labelSheet = addLabel(m_band, QStringLiteral("LabelSheet"), QString(), QRect(16, top, 671, 36));
     m_labelSheet->setWordWrap(true);
     m_labelSheet->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int previewTop = m_band->addRow(88);
+    m_memoPersonal = addMemo(m_band, QStringLiteral("MemoPersonal"), nullptr, QRect(16, previewTop, 671, 84));
+    m_memoPersonal->setReadOnly(true);
+    m_memoPersonal->setFocusPolicy(Qt::ClickFocus);
+    m_memoPersonal->setPlaceholderText(QStringLiteral("短信内容中用{列名}引用表格的列时,这里显示前三条短信和合计费用"));
+    m_personalTimer = new QTimer(this);
+    m_personalTimer->setSingleShot(true);
+    m_personalTimer->setInterval(300);
+    connect(m_personalTimer, &QTimer::timeout, this, &TFrmsy2::refreshPersonal);
+    connect(m_memo1, &QPlainTextEdit::textChanged, m_personalTimer, qOverload<>(&QTimer::start));
     connect(m_richEdit1, &QPlainTextEdit::textChanged, this, &TFrmsy2::listEdited);
+}
+
+// Renders every row off the window's thread; a change meanwhile stops it and starts again.
+void TFrmsy2::refreshPersonal()
+{
+    if (m_personalThread) {
+        *m_personalStop = true;
+        return m_personalTimer->start();
+    }
+    const QString typed = memoText(m_memo1);
+    if (!m_sheet || !PersonalText(typed, m_sheet->headers).isPersonal())
+        return m_memoPersonal->clear();
+    const PersonalText text(typed, m_sheet->headers);
+    if (!text.unknownNames().isEmpty()) {
+        return m_memoPersonal->setPlainText(
+            QStringLiteral("短信内容中的{%1}不是表格的列名").arg(text.unknownNames().join(QStringLiteral("} {"))));
+    }
+    m_memoPersonal->setPlainText(QStringLiteral("正在计算个性化短信…"));
+    m_personalStop = std::make_shared<std::atomic<bool>>(false);
+    auto plan = std::make_shared<PersonalPlan>();
+    m_personalThread = QThread::create([text, sheet = m_sheet, stop = m_personalStop, plan] {
+        *plan = planPersonalTexts(text, sheet->rows, sheet->rows.rowCount(), {}, stop.get());
+    });
+    connect(m_personalThread, &QThread::finished, this, [this, plan] {
+        m_personalThread->deleteLater();
+        m_personalThread = nullptr;
+        if (!plan->stopped)
+            showPersonal(*plan);
+    });
+    m_personalThread->start();
+}
+
+void TFrmsy2::showPersonal(const PersonalPlan& plan)
+{
+    QStringList lines{QStringLiteral("个性化短信(前三条):")};
+    for (int i = 0; i < plan.firstTexts.size(); ++i)
+        lines.append(QStringLiteral("%1. %2").arg(i + 1).arg(plan.firstTexts.at(i)));
+    QString total = QStringLiteral("最长一条计费%1条,%2个号码合计%3条")
+                        .arg(plan.longestBilling)
+                        .arg(m_sheet->rows.rowCount())
+                        .arg(plan.cost);
+    if (plan.refusedRows > 0)
+        total += QStringLiteral(";%1个号码的短信超过300个字、为空或含无法发送的字符,点确定时列出").arg(plan.refusedRows);
+    lines.append(total);
+    m_memoPersonal->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 void TFrmsy2::buildControls()
@@ -281,6 +352,7 @@ void TFrmsy2::sheetImported(std::shared_ptr<const SheetList> sheet)
     m_labelSheet->setStyleSheet(QString());
     m_labelSheet->setText(text);
     m_sheet = std::move(sheet);
+    m_personalTimer->start();
     importEnded(entries);
 }
 
@@ -295,6 +367,7 @@ void TFrmsy2::forgetSheet()
 {
     m_sheet.reset();
     m_labelSheet->clear();
+    m_personalTimer->start();
 }
 
 // A list changed by hand is no longer the sheet's: its values cannot be placed in the text.
@@ -303,6 +376,7 @@ void TFrmsy2::listEdited()
     if (m_fillingList || !m_sheet)
         return;
     m_sheet.reset();
+    m_personalTimer->start();
     m_labelSheet->setStyleSheet(QStringLiteral("color: #b34700;"));
     m_labelSheet->setText(QStringLiteral("号码列表已手工修改,表格中的各列内容不再使用,短信内容将按原样发送。"));
 }
@@ -338,11 +412,120 @@ void TFrmsy2::submit()
     if (count == 0)
         return refuse(this, QStringLiteral("手机号码不能为空"), Dialogs::Stop);
     m_label10->setText(QString::number(count));
-    if (!balanceCovers(balanceValue(m_label14->text()), count, billing))
-        return refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
+    QList<SendBatch> batches;
+    const bool personal = m_sheet && PersonalText(typed, m_sheet->headers).isPersonal();
+    if (personal) {
+        const std::optional<QList<SendBatch>> planned = personalBatches(typed, entries);
+        if (!planned)
+            return;
+        batches = *planned;
+    } else {
+        if (!balanceCovers(balanceValue(m_label14->text()), count, billing))
+            return refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
+        batches = {{message, billing, entries}};
+    }
+    if (!passesRepeatGuard(batches, personal))
+        return;
+    handOverBatches(batches, *schedule);
+}
 
-    const GroupCall call{context().currentUser(), {}, message, takeBatchNumber(session.ADODs1), 0, billing,
-                         schedule->mode, schedule->time};
+// The batches of a personal text, one per rendered text; nullopt after a refusal: a column
+// name the sheet lacks, rows whose texts cannot go (each named), or a balance below the cost.
+std::optional<QList<TFrmsy2::SendBatch>> TFrmsy2::personalBatches(const QString& typed, const QStringList& entries)
+{
+    const PersonalText text(typed, m_sheet->headers);
+    if (!text.unknownNames().isEmpty()) {
+        refuse(this,
+               QStringLiteral("短信内容中的{%1}不是表格的列名,表格的列名有:{%2}")
+                   .arg(text.unknownNames().join(QStringLiteral("} {")), m_sheet->headers.join(QStringLiteral("} {"))),
+               Dialogs::Stop);
+        return std::nullopt;
+    }
+    const QStringList words = forbiddenWordList(context().session().adods2);
+    PersonalPlan plan;
+    {
+        const WaitCursor wait;
+        plan = planPersonalTexts(text, m_sheet->rows, entries.size(), words);
+    }
+    if (plan.refusedRows > 0) {
+        refuse(this, QStringLiteral("以下号码的短信内容不能发送,没有发送任何短信:\n") + refusalsText(plan, entries),
+               Dialogs::Stop);
+        return std::nullopt;
+    }
+    if (balanceValue(m_label14->text()) < plan.cost) {
+        refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
+        return std::nullopt;
+    }
+    QList<SendBatch> batches;
+    for (const PersonalBatch& batch : std::as_const(plan.batches)) {
+        QStringList batchEntries;
+        batchEntries.reserve(qsizetype(batch.rows.size()));
+        for (const qint32 row : batch.rows)
+            batchEntries.append(entries.at(row));
+        batches.append({batch.message, batch.billing, std::move(batchEntries)});
+    }
+    return batches;
+}
+
+// The repeat-send guard, when the settings have it on: one read of what this account sent
+// within the set hours, matched here. When some numbers of the batches received the same
+// text, the user leaves them out (是), sends to all (否) or goes back (取消: false).
+bool TFrmsy2::passesRepeatGuard(QList<SendBatch>& batches, bool personal)
+{
+    if (!settings::repeatGuard.value())
+        return true;
+    const int hours = settings::repeatHours.value();
+    const QDateTime since = context().clock().now().addSecs(-3600LL * hours);
+    const QSet<QString> sent =
+        recentSends(context().session().ADODs1,
+                    recentSendsQuery(context().currentUser(), personal ? QString() : batches.first().message, since),
+                    personal);
+    const auto repeated = [&](const SendBatch& batch, const QString& entry) {
+        return sent.contains(personal ? sentKey(entry, batch.message) : sentKey(entry));
+    };
+    qint64 repeats = 0;
+    for (const SendBatch& batch : std::as_const(batches)) {
+        for (const QString& entry : batch.entries)
+            repeats += !trimBlanks(entry).isEmpty() && repeated(batch, entry);
+    }
+    if (repeats == 0)
+        return true;
+    const Dialogs::Button answer = Dialogs::prompt(
+        this,
+        QStringLiteral("列表中有%1个号码在%2小时内已收到过相同内容的短信。\n"
+                       "是:不再发给这些号码\n否:全部发送\n取消:返回,不发送")
+            .arg(repeats)
+            .arg(hours),
+        Dialogs::Question, Dialogs::Yes | Dialogs::No | Dialogs::Cancel);
+    if (answer == Dialogs::No)
+        return true;
+    if (answer != Dialogs::Yes)
+        return false;
+    int left = 0;
+    for (SendBatch& batch : batches) {
+        batch.entries.removeIf([&](const QString& entry) { return !trimBlanks(entry).isEmpty() && repeated(batch, entry); });
+        left += int(batch.entries.size());
+    }
+    batches.removeIf([](const SendBatch& batch) { return batch.entries.isEmpty(); });
+    if (left == 0) {
+        refuse(this, QStringLiteral("去掉这些号码后没有需要发送的号码。"), Dialogs::Information);
+        return false;
+    }
+    m_label10->setText(QString::number(left));
+    m_progressBar1->setRange(0, left);
+    return true;
+}
+
+// Each batch under a batch number of its own, completed once all its groups are in; the
+// first number is taken before the window holds its buttons.
+void TFrmsy2::handOverBatches(const QList<SendBatch>& batches, const Schedule& schedule)
+{
+    db::DatabaseSession& session = context().session();
+    QStringList entries; // in the order they are handed over
+    for (const SendBatch& batch : batches)
+        entries += batch.entries;
+    const int count = int(entries.size());
+    GroupCall call{context().currentUser(), {}, {}, takeBatchNumber(session.ADODs1), 0, 0, schedule.mode, schedule.time};
     const bool large = isLargeBatch(count);
     if (large)
         holdDuringLargeBatch(true);
@@ -354,9 +537,18 @@ void TFrmsy2::submit()
     {
         const HeldDisabled held({m_button3});
         try {
-            handOver(entries, call, state);
-            state.stop.completionFailed = true;
-            runCommand(session.ADOCmd1, completionStatement(call.mode, call.user, call.batch, call.message));
+            for (const SendBatch& batch : batches) {
+                if (&batch != &batches.first())
+                    call.batch = takeBatchNumber(session.ADODs1);
+                call.message = batch.message;
+                call.billing = batch.billing;
+                state.stagedRows = 0;
+                handOver(batch.entries, call, state);
+                state.stop.completionFailed = true;
+                runCommand(session.ADOCmd1, completionStatement(call.mode, call.user, call.batch, call.message));
+                state.stop.completionFailed = false;
+                state.base += int(batch.entries.size());
+            }
         } catch (const DbError& error) {
             if (!state.lostReply && !error.isConnectionLost() && !error.isTimeout())
                 throw; // refused by the server: the general error handler, the window as it stands
@@ -398,7 +590,7 @@ void TFrmsy2::handOver(const QStringList& entries, GroupCall call, HandOverState
     const bool large = isLargeBatch(int(entries.size()));
     for (const Group& group : groupsOf(int(entries.size()))) {
         for (int taken = group.first + 1; !large && taken <= group.end(); ++taken) {
-            showHandedOver(taken);
+            showHandedOver(state.base + taken);
             processPendingEvents();
         }
         call.numbers = numberList(entries.mid(group.first, group.count));
@@ -406,7 +598,7 @@ void TFrmsy2::handOver(const QStringList& entries, GroupCall call, HandOverState
         stageGroup(call, group, state);
         if (!large)
             continue;
-        showHandedOver(group.end());
+        showHandedOver(state.base + group.end());
         if (group.count == kGroupSize)
             processPendingEvents();
     }
@@ -433,10 +625,10 @@ void TFrmsy2::stageGroup(const GroupCall& call, const Group& group, HandOverStat
             if (rows == state.stagedRows)
                 continue; // it did not arrive
             state.stagedRows = rows;
-            state.stop.staged = group.end();
+            state.stop.staged = state.base + group.end();
             return;
         }
-        state.stop.staged = group.end();
+        state.stop.staged = state.base + group.end();
         state.stagedRows = countOf(session.ADODs1, countQuery);
         return;
     }

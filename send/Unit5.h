@@ -7,6 +7,7 @@
 #include "Statements.h"
 #include "TypedValues.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,11 +18,14 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QThread;
+class QTimer;
 
 namespace tavrino {
 
 namespace send {
 class BatchBand;
+struct PersonalPlan;
 struct SheetList;
 }
 
@@ -31,6 +35,7 @@ class TFrmsy2 : public FunctionWindow
 
 public:
     explicit TFrmsy2(AppContext& context);
+    ~TFrmsy2() override; // stops a preview being worked out
 
     // Numbers to send to again (`count` of them, one a line), put in the list as an import
     // of them would leave the window, and the text to send (empty: none); nothing is sent
@@ -66,8 +71,16 @@ private:
     struct HandOverState
     {
         send::HandOverStop stop;
-        qint64 stagedRows = 0;
+        int base = 0;           // entries of the batches handed over before this one
+        qint64 stagedRows = 0;  // of this batch
         bool lostReply = false;
+    };
+    // One text to its entries under one batch number.
+    struct SendBatch
+    {
+        QString message; // trimmed, as sent
+        int billing = 0;
+        QStringList entries;
     };
 
     void openSheetImport(const QString& path);
@@ -76,8 +89,13 @@ private:
     void importEnded(int entries);
     void listEdited();
     void forgetSheet();
+    void refreshPersonal();
+    void showPersonal(const send::PersonalPlan& plan);
 
     void submit();
+    std::optional<QList<SendBatch>> personalBatches(const QString& typed, const QStringList& entries);
+    bool passesRepeatGuard(QList<SendBatch>& batches, bool personal);
+    void handOverBatches(const QList<SendBatch>& batches, const Schedule& schedule);
     std::optional<Schedule> chosenSchedule();
     static QList<TypedValue> typedSubmission(const QString& typed, const QStringList& entries,
                                              const Schedule& schedule);
@@ -110,6 +128,11 @@ private:
     // be named in the text.
     std::shared_ptr<const send::SheetList> m_sheet;
     bool m_fillingList = false; // the list is being set by the window, not edited by hand
+    // The preview of personal texts, worked out off the window's thread after a change.
+    QPlainTextEdit* m_memoPersonal = nullptr;
+    QTimer* m_personalTimer = nullptr;
+    QThread* m_personalThread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_personalStop;
 };
 
 } // namespace tavrino

@@ -1,8 +1,10 @@
 // Spreadsheet lists in the batch window: the import dialog's preview and guesses, the
-// column it brings into the list, cancelling and stopping, and what a hand edit of the
-// list does to the sheet's values.
+// column it brings into the list, cancelling, what a hand edit of the list does to the
+// sheet's values; personal texts (every statement sent, the refusals) and the repeat-send
+// guard before a batch.
 #include "SendFixture.h"
 
+#include "Settings.h"
 #include "SheetImportDialog.h"
 #include "Unit5.h"
 
@@ -10,7 +12,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 
 #include <xlsxwriter.h>
@@ -21,6 +25,29 @@ using namespace tavrino::test;
 namespace {
 
 const QString kCsv = QStringLiteral("姓名,手机,积分\r\n王先生,13800138000,120\r\n李女士,,5\r\n赵先生,139 0013 9000,80\r\n");
+
+const QString kPersonalCsv = QStringLiteral("手机,姓名,积分\n13800000001,王先生,120\n13800000002,李女士,80\n"
+                                          "13800000003,王先生,120\n13800000004,赵先生,\n");
+const QString kWords = QStringLiteral("select * from msg_NotSend");
+const QString kTakePid = QStringLiteral("update t_pid set pid=pid+1 output deleted.pid");
+
+// The statements of one batch: its number, one group, the count, the completion.
+QStringList batchStatements(const QString& numbers, const QString& message, int pid, int count, int billing,
+                            int mode = 1, const QString& time = QStringLiteral("2008-02-01 00:00:00"))
+{
+    const QString table = mode == 1 ? QStringLiteral("t_importtemp") : QStringLiteral("t_importtemp_datesend");
+    const QString batch = QStringLiteral("username='u1' and pid=%1 and msg='%2'").arg(pid).arg(message);
+    return {kTakePid,
+            QStringLiteral("exec SendSms_DateSend_Longsms 'u1','%1','%2',%3,%4,%5,%6,'%7'")
+                .arg(numbers, message)
+                .arg(pid)
+                .arg(count)
+                .arg(billing)
+                .arg(mode)
+                .arg(time),
+            QStringLiteral("select count(*) as kk from %1 where %2").arg(table, batch),
+            QStringLiteral("update %1 set is_ok=1 where %2").arg(table, batch)};
+}
 
 } // namespace
 
@@ -38,6 +65,13 @@ private slots:
     void unreadableSheet();
     void handEditDropsTheSheet();
     void sheetListSendsAsAFileDoes();
+    void personalTexts_data();
+    void personalTexts();
+    void personalRefusals_data();
+    void personalRefusals();
+    void handEditSendsTheTextAsItStands();
+    void repeatGuard_data();
+    void repeatGuard();
 
 private:
     TFrmsy2& openWindow(qint64 balance = 100);
@@ -46,6 +80,8 @@ private:
     // 确定 in the dialog; returns once it has closed.
     bool confirm(send::SheetImportDialog* dialog);
     QString writeXlsx(const QString& name);
+    // The personal sheet imported with the guesses, the text typed.
+    TFrmsy2& personalWindow(qint64 balance, const QString& text, const QStringList& forbidden = {});
     static QPushButton* button(QWidget& window, const char* name) { return window.findChild<QPushButton*>(name); }
     static QString label(QWidget& window, const char* name) { return window.findChild<QLabel*>(name)->text(); }
     static QPlainTextEdit* memo(QWidget& window, const char* name) { return window.findChild<QPlainTextEdit*>(name); }
@@ -204,6 +240,148 @@ void TestSheetImport::sheetListSendsAsAFileDoes()
                           "select count(*) as kk from t_importtemp where username='u1' and pid=17 and msg='abc'",
                           "update t_importtemp set is_ok=1 where username='u1' and pid=17 and msg='abc'"}));
     QCOMPARE(lastMessage(m_fixture.dialogs()), QStringLiteral("号码已成功提交!"));
+}
+
+TFrmsy2& TestSheetImport::personalWindow(qint64 balance, const QString& text, const QStringList& forbidden)
+{
+    if (!m_fixture.reset(balance, forbidden))
+        qFatal("no login");
+    TFrmsy2& window = m_fixture.open<TFrmsy2>("N11");
+    if (!confirm(chooseFile(window, m_fixture.writeFile("personal.csv", kPersonalCsv.toUtf8()))))
+        qFatal("no import");
+    memo(window, "Memo1")->setPlainText(text);
+    m_fixture.server().clearJournal();
+    return window;
+}
+
+// One batch per rendered text, in the order of its first row, each under its own number and
+// completed; equal texts go together; the balance exactly covers the billing of every row.
+void TestSheetImport::personalTexts_data()
+{
+    QTest::addColumn<bool>("scheduled");
+    QTest::newRow("at once") << false;
+    QTest::newRow("scheduled, one recipient keeps its time") << true;
+}
+
+void TestSheetImport::personalTexts()
+{
+    QFETCH(bool, scheduled);
+    TFrmsy2& window = personalWindow(4, "{姓名}您好,积分{ 积分 }");
+    QTRY_COMPARE(memo(window, "MemoPersonal")->toPlainText(),
+                 QStringLiteral("个性化短信(前三条):\n1. 王先生您好,积分120\n2. 李女士您好,积分80\n"
+                                "3. 王先生您好,积分120\n最长一条计费1条,4个号码合计4条"));
+    const int mode = scheduled ? 2 : 1;
+    const QString time = scheduled ? QStringLiteral("2026-12-24 10:30:00") : QStringLiteral("2008-02-01 00:00:00");
+    if (scheduled) {
+        window.findChild<QRadioButton*>("RadioButton2")->click();
+        window.findChild<QLineEdit*>("Edit2")->setText(time);
+    }
+    button(window, "Button4")->click();
+
+    const QStringList expected = QStringList{kWords, kWords}
+                               + batchStatements("13800000001,13800000003,", "王先生您好,积分120", 17, 2, 1, mode, time)
+                               + batchStatements("13800000002,", "李女士您好,积分80", 18, 1, 1, mode, time)
+                               + batchStatements("13800000004,", "赵先生您好,积分", 19, 1, 1, mode, time);
+    QCOMPARE(m_fixture.journal(), expected);
+    QCOMPARE(lastMessage(m_fixture.dialogs()), QStringLiteral("号码已成功提交!"));
+    QCOMPARE(label(window, "Label10"), QStringLiteral("4"));
+    QCOMPARE(label(window, "Label12"), QStringLiteral("4"));
+    const QString table = scheduled ? QStringLiteral("t_importtemp_datesend") : QStringLiteral("t_importtemp");
+    QCOMPARE(m_fixture.value("select count(*) from " + table + " where is_ok = 1").toInt(), 3);
+    QCOMPARE(m_fixture.pid(), kFirstPid + 3);
+}
+
+void TestSheetImport::personalRefusals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("balance");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("statements"); // forbidden-word reads before the refusal
+    QTest::addColumn<QStringList>("forbidden");
+    QTest::newRow("a name that is no column")
+        << "{名字}您好{年龄}" << qint64(100) << "短信内容中的{名字} {年龄}不是表格的列名,表格的列名有:{手机} {姓名} {积分}"
+        << 1 << QStringList();
+    QTest::newRow("a forbidden word from a cell, each row named")
+        << "{姓名}您好" << qint64(100)
+        << "以下号码的短信内容不能发送,没有发送任何短信:\n第1行(13800000001):群发语中有非法字符:'王先'\n"
+           "第3行(13800000003):群发语中有非法字符:'王先'"
+        << 2 << QStringList{"王先"};
+    QTest::newRow("balance one short of the rows' billing (2 each)")
+        << "{姓名}" + QString(68, 'x') << qint64(7) << "短信发送余额不足,请先充值!" << 2 << QStringList();
+}
+
+// A refusal takes no batch number and writes nothing.
+void TestSheetImport::personalRefusals()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, balance);
+    QFETCH(int, statements);
+    QFETCH(QStringList, forbidden);
+    TFrmsy2& window = personalWindow(balance, text, forbidden);
+    button(window, "Button4")->click();
+    QTEST(lastMessage(m_fixture.dialogs()), "shown");
+    QCOMPARE(m_fixture.journal(), QStringList(statements, kWords));
+    QCOMPARE(m_fixture.pid(), kFirstPid);
+    QVERIFY(button(window, "Button4")->isEnabled());
+}
+
+void TestSheetImport::handEditSendsTheTextAsItStands()
+{
+    TFrmsy2& window = personalWindow(100, "{姓名}您好");
+    QTRY_VERIFY(memo(window, "MemoPersonal")->toPlainText().startsWith(QStringLiteral("个性化短信")));
+    memo(window, "RichEdit1")->setPlainText("13800000009\n");
+    QTRY_COMPARE(memo(window, "MemoPersonal")->toPlainText(), QString());
+    button(window, "Button4")->click();
+    QCOMPARE(m_fixture.journal(), QStringList{kWords} + batchStatements("13800000009,", "{姓名}您好", 17, 1, 1));
+}
+
+// What the account sent within the last 24 hours (the clock reads 2026-03-14 09:30) is read
+// once and matched here: the same number with the same text.
+void TestSheetImport::repeatGuard_data()
+{
+    QTest::addColumn<bool>("personal");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("sends"); // after the guard
+    const QString plainRead = QStringLiteral(
+        "select mobile from t_hassend_log where username='u1' and msg='abc' and w_time>='2026-03-13 09:30:00'");
+    const QString personalRead =
+        QStringLiteral("select mobile,msg from t_hassend_log where username='u1' and w_time>='2026-03-13 09:30:00'");
+    const QStringList plainAll = batchStatements("13800000001,13800000002,13800000003,13800000004,", "abc", 17, 4, 1);
+    QTest::newRow("leave them out") << false << int(Dialogs::Yes) << QStringList{plainRead} +
+        batchStatements("13800000001,13800000003,13800000004,", "abc", 17, 3, 1);
+    QTest::newRow("send to all") << false << int(Dialogs::No) << QStringList{plainRead} + plainAll;
+    QTest::newRow("go back") << false << int(Dialogs::Cancel) << QStringList{plainRead};
+    QTest::newRow("personal: the number with its own text")
+        << true << int(Dialogs::Yes)
+        << QStringList{personalRead} + batchStatements("13800000003,", "王先生您好", 17, 1, 1)
+               + batchStatements("13800000002,", "李女士您好", 18, 1, 1)
+               + batchStatements("13800000004,", "赵先生您好", 19, 1, 1);
+}
+
+void TestSheetImport::repeatGuard()
+{
+    QFETCH(bool, personal);
+    QFETCH(int, answer);
+    TFrmsy2& window = personalWindow(100, personal ? "{姓名}您好" : "abc");
+    QVERIFY(m_fixture.exec(
+        {"insert into t_hassend_log(username, mobile, seq_id, msg, w_time) values "
+         "('u1', '13800000001', 1, '王先生您好', '2026-03-14 08:00:00'), "
+         "('u1', '13800000002', 2, 'abc', '2026-03-14 08:00:00'), "
+         "('u1', '13800000003', 3, 'abc', '2026-03-13 09:29:59'), "
+         "('u2', '13800000004', 4, 'abc', '2026-03-14 08:00:00')"}));
+    settings::repeatGuard.setValue(true);
+    m_fixture.dialogs().queueAnswer(Dialogs::Button(answer));
+    button(window, "Button4")->click();
+
+    QStringList sent = m_fixture.journal();
+    sent.removeAll(kWords);
+    QTEST(sent, "sends");
+    const ShownMessage& question = m_fixture.dialogs().messages().first();
+    QCOMPARE(question.text, QStringLiteral("列表中有1个号码在24小时内已收到过相同内容的短信。\n"
+                                           "是:不再发给这些号码\n否:全部发送\n取消:返回,不发送"));
+    QCOMPARE(question.buttons, Dialogs::Yes | Dialogs::No | Dialogs::Cancel);
+    QCOMPARE(question.icon, Dialogs::Question);
+    QCOMPARE(m_fixture.dialogs().messages().size(), answer == Dialogs::Cancel ? 1 : 2);
 }
 
 QTEST_MAIN(TestSheetImport)

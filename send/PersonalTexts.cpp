@@ -1,0 +1,127 @@
+#include "PersonalTexts.h"
+
+#include "Text.h"
+#include "TextRules.h"
+#include "TypedValues.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace tavrino::send {
+
+namespace {
+
+constexpr int kFirstTexts = 3;
+
+// Why a rendered text cannot go; empty when it can.
+QString renderedFault(const QString& rendered, const QString& message, const QStringList& forbiddenWords)
+{
+    if (message.isEmpty())
+        return QStringLiteral("短信内容为空");
+    const int characters = characterCount(rendered);
+    if (characters > kMaxCharacters)
+        return QStringLiteral("短信内容%1个字,超过%2个字").arg(characters).arg(kMaxCharacters);
+    const QString fault = typedValueFault({QStringLiteral("短信内容"), message, true});
+    if (!fault.isEmpty())
+        return fault;
+    for (const QString& word : forbiddenWords) {
+        if (containsWord(rendered, word))
+            return QStringLiteral("群发语中有非法字符:'%1'").arg(word);
+    }
+    return QString();
+}
+
+} // namespace
+
+PersonalText::PersonalText(const QString& typed, const QStringList& headers) : m_typed(typed)
+{
+    static const QRegularExpression reference(QStringLiteral("\\{([^{}\\r\\n]+)\\}"));
+    for (const QRegularExpressionMatch& match : reference.globalMatch(typed)) {
+        const QString name = match.captured(1).trimmed();
+        const int column = int(headers.indexOf(name));
+        m_references.push_back({match.capturedStart(), match.capturedEnd(), column});
+        if (column < 0 && !m_unknown.contains(name))
+            m_unknown.append(name);
+    }
+}
+
+QString PersonalText::render(const SheetRows& rows, qsizetype row) const
+{
+    QString text;
+    qsizetype at = 0;
+    for (const Reference& reference : m_references) {
+        text += QStringView(m_typed).mid(at, reference.literalEnd - at);
+        text += rows.cell(row, reference.column).trimmed();
+        at = reference.resume;
+    }
+    text += QStringView(m_typed).mid(at);
+    return text;
+}
+
+PersonalPlan planPersonalTexts(const PersonalText& text, const SheetRows& rows, qsizetype count,
+                               const QStringList& forbiddenWords, const std::atomic<bool>* stop)
+{
+    PersonalPlan plan;
+    QHash<QString, int> batchOf; // message -> index in plan.batches, or -1 - index in faults
+    QStringList faults;
+    const auto refuse = [&plan](qsizetype row, const QString& fault) {
+        if (plan.refusals.size() < kShownRefusals)
+            plan.refusals.append({row, fault});
+        ++plan.refusedRows;
+    };
+    int longest = -1;
+    count = std::min(count, rows.rowCount());
+    for (qsizetype row = 0; row < count; ++row) {
+        if (stop && (row & 0x3FF) == 0 && stop->load()) {
+            plan.stopped = true;
+            return plan;
+        }
+        const QString rendered = text.render(rows, row);
+        const QString message = trimBlanks(rendered);
+        if (plan.firstTexts.size() < kFirstTexts)
+            plan.firstTexts.append(message);
+        const auto known = batchOf.constFind(message);
+        if (known != batchOf.cend() && *known < 0) {
+            refuse(row, faults.at(-1 - *known));
+            continue;
+        }
+        if (known != batchOf.cend()) {
+            PersonalBatch& batch = plan.batches[*known];
+            batch.rows.push_back(qint32(row));
+            plan.cost += batch.billing;
+            continue;
+        }
+        const QString fault = renderedFault(rendered, message, forbiddenWords);
+        if (!fault.isEmpty()) {
+            refuse(row, fault);
+            batchOf.insert(message, -1 - int(faults.size()));
+            faults.append(fault);
+            continue;
+        }
+        const int characters = characterCount(rendered);
+        PersonalBatch batch{message, billingCount(characters), {qint32(row)}};
+        plan.cost += batch.billing;
+        if (characters > longest) {
+            longest = characters;
+            plan.longestBilling = batch.billing;
+        }
+        batchOf.insert(message, int(plan.batches.size()));
+        plan.batches.append(std::move(batch));
+    }
+    return plan;
+}
+
+QString refusalsText(const PersonalPlan& plan, const QStringList& entries)
+{
+    QStringList lines;
+    for (const PersonalRefusal& refusal : plan.refusals) {
+        lines.append(QStringLiteral("第%1行(%2):%3")
+                         .arg(refusal.row + 1)
+                         .arg(trimBlanks(entries.value(refusal.row)), refusal.reason));
+    }
+    if (plan.refusedRows > plan.refusals.size())
+        lines.append(QStringLiteral("另有%1行同样不能发送。").arg(plan.refusedRows - plan.refusals.size()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace tavrino::send
