@@ -6,10 +6,13 @@
 
 #include "Dialogs.h"
 #include "Program.h"
+#include "Unit1.h"
+#include "Unit2.h"
 #include "StatementKind.h"
 #include "Unit5.h"
 #include "Unit7.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +98,7 @@ private slots:
     void batchWindowTakesTheNumbers();
     void stoppedListingGivesTheRowsShown();
     void confirmSendsAsAPlainBatch();
+    void demoHistory();
 
 private:
     TFrmLog* log() { return m_platform.program().window<TFrmLog>(); }
@@ -286,6 +290,33 @@ void TestResend::confirmSendsAsAPlainBatch()
     m_platform.server().clearJournal();
     batch()->findChild<QPushButton*>("Button4")->click();
     QCOMPARE(writes(), resent);
+}
+
+// The local server's demo account: the sends of the last days, listed and taken as they are.
+void TestResend::demoHistory()
+{
+    TestPlatform demo(true);
+    QString error;
+    QVERIFY2(demo.start(&error), qPrintable(error));
+    m_platform.writeConfig(QStringLiteral("demo\r\n127.0.0.1,%1\r\n\r\n").arg(demo.port()).toLatin1());
+    auto restore = qScopeGuard([this] { m_platform.writeConfig(m_platform.configText().toLatin1()); });
+    m_platform.clock().setNow(QDateTime::currentDateTime());
+    Program& program = m_platform.startProgram();
+    typeLogin(program.form2(), "demo_user", "Demo@2026");
+    program.form1().findChild<QAction*>("N9")->trigger();
+    const QDate today = m_platform.clock().now().date();
+    log()->findChild<QLineEdit*>("starttime")->setText(today.addDays(-2).toString("yyyy-MM-dd 00:00:00"));
+    query(QString());
+    const QList<QStringList> shown = gridRows(log());
+    const QStringList expected = undeliveredShown(shown);
+    QVERIFY2(!expected.isEmpty(), qPrintable(QString("%1 rows listed").arg(shown.size())));
+    qInfo("%lld rows listed, %lld numbers to send to again", qint64(shown.size()), qint64(expected.size()));
+
+    QVERIFY(resend());
+    QCOMPARE(batchMemo("RichEdit1")->toPlainText().split('\n'), expected);
+    QCOMPARE(batchLabel("Label6"), QString::number(expected.size()));
+    QTRY_VERIFY(batchLabel("LabelCost").contains(QString("%1 个号码").arg(expected.size())));
+    QCOMPARE(writes(), QStringList());
 }
 
 QTEST_MAIN(TestResend)
