@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 rows=${1:-1000000}
-benches=(bench_sendlog bench_import bench_submit bench_roundtrip bench_startup)
+benches=(bench_sendlog bench_import bench_sheetimport bench_submit bench_roundtrip bench_startup)
 slot=() quiet=()
 command -v buildslot >/dev/null && slot=(buildslot) quiet=(buildslot --all)
 BUILD_DIR=$build "${slot[@]}" "$root/scripts/build.sh" "${benches[@]}" >/dev/null
@@ -29,6 +29,7 @@ run() {
 }
 run reports/bench_sendlog "$rows" 3
 run send/bench_import
+run send/bench_sheetimport
 run send/bench_submit
 run db/bench_roundtrip
 run app/bench_startup

@@ -11,6 +11,7 @@ packages=(
     libsqlite3-dev zlib1g-dev libssl-dev
     libqcustomplot-dev libqcustomplot2.1-qt6
     libminizip-dev libxlsxwriter-dev                   # spreadsheet lists and Excel exports
+    unzip                                              # the floor of the .xlsx import benchmark
     xauth xvfb fonts-wqy-microhei
     qt6-translations-l10n                              # Qt's own dialogs in Chinese
     librsvg2-bin gzip dpkg-dev file desktop-file-utils # the icon, manual pages, the .deb and their tests
