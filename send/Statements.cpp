@@ -88,12 +88,14 @@ QString completionStatement(SendMode mode, const QString& user, qint64 batch, co
 QString recentSendsQuery(const QString& user, const QString& message, const QDateTime& since)
 {
     const QString sinceText = since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (message.isEmpty()) {
-        return QStringLiteral("select mobile,msg from t_hassend_log where username=") + db::quoted(user)
-             + QStringLiteral(" and w_time>=") + db::quoted(sinceText);
-    }
-    return QStringLiteral("select mobile from t_hassend_log where username=") + db::quoted(user)
-         + QStringLiteral(" and msg=") + db::quoted(message) + QStringLiteral(" and w_time>=") + db::quoted(sinceText);
+    const QString columns = message.isEmpty() ? QStringLiteral("a.mobile as mobile,a.msg as msg")
+                                              : QStringLiteral("a.mobile as mobile");
+    const QString sameText = message.isEmpty() ? QString() : QStringLiteral(" and a.msg=") + db::quoted(message);
+    return QStringLiteral("select ") + columns
+         + QStringLiteral(" from t_hassend_log a left join t_0760_report b on(a.seq_id=b.seq_id and a.mobile=b.mobile_no)"
+                          " where a.username=")
+         + db::quoted(user) + sameText + QStringLiteral(" and a.w_time>=") + db::quoted(sinceText)
+         + QStringLiteral(" and (b.sms_stat is null or b.sms_stat<>'fail')");
 }
 
 QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,

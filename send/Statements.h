@@ -46,6 +46,8 @@ QString completionStatement(SendMode mode, const QString& user, qint64 batch, co
 
 // The numbers this user sent to since the time (local, to the second): column mobile,
 // and column msg when no message is given; with a message only those sent that text.
+// Sends reported failed are left out: those numbers did not get the text (a resend to
+// them is no repeat).
 QString recentSendsQuery(const QString& user, const QString& message, const QDateTime& since);
 
 QString pushStatement(const QString& user, const QString& mobile, const QString& address, const QString& message,

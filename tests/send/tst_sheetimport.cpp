@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 #include <xlsxwriter.h>
@@ -336,16 +337,18 @@ void TestSheetImport::handEditSendsTheTextAsItStands()
 }
 
 // What the account sent within the last 24 hours (the clock reads 2026-03-14 09:30) is read
-// once and matched here: the same number with the same text.
+// once and matched here: the same number with the same text; a send reported failed is no
+// repeat (13800000004 failed).
 void TestSheetImport::repeatGuard_data()
 {
     QTest::addColumn<bool>("personal");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("sends"); // after the guard
-    const QString plainRead = QStringLiteral(
-        "select mobile from t_hassend_log where username='u1' and msg='abc' and w_time>='2026-03-13 09:30:00'");
-    const QString personalRead =
-        QStringLiteral("select mobile,msg from t_hassend_log where username='u1' and w_time>='2026-03-13 09:30:00'");
+    const QString join = QStringLiteral(" from t_hassend_log a left join t_0760_report b on(a.seq_id=b.seq_id and "
+                                        "a.mobile=b.mobile_no) where a.username='u1'");
+    const QString recent = QStringLiteral(" and a.w_time>='2026-03-13 09:30:00' and (b.sms_stat is null or b.sms_stat<>'fail')");
+    const QString plainRead = QStringLiteral("select a.mobile as mobile") + join + QStringLiteral(" and a.msg='abc'") + recent;
+    const QString personalRead = QStringLiteral("select a.mobile as mobile,a.msg as msg") + join + recent;
     const QStringList plainAll = batchStatements("13800000001,13800000002,13800000003,13800000004,", "abc", 17, 4, 1);
     QTest::newRow("leave them out") << false << int(Dialogs::Yes) << QStringList{plainRead} +
         batchStatements("13800000001,13800000003,13800000004,", "abc", 17, 3, 1);
@@ -368,7 +371,11 @@ void TestSheetImport::repeatGuard()
          "('u1', '13800000001', 1, '王先生您好', '2026-03-14 08:00:00'), "
          "('u1', '13800000002', 2, 'abc', '2026-03-14 08:00:00'), "
          "('u1', '13800000003', 3, 'abc', '2026-03-13 09:29:59'), "
-         "('u2', '13800000004', 4, 'abc', '2026-03-14 08:00:00')"}));
+         "('u2', '13800000004', 4, 'abc', '2026-03-14 08:00:00'), "
+         "('u1', '13800000004', 5, 'abc', '2026-03-14 08:00:00')",
+         "insert into t_0760_report(seq_id, mobile_no, recv_time, sms_stat) values "
+         "(2, '13800000002', '2026-03-14 08:00:05', 'success'), (5, '13800000004', '2026-03-14 08:00:05', 'fail')"}));
+    auto reports = qScopeGuard([this] { m_fixture.exec({"delete from t_0760_report where seq_id in (2, 5)"}); });
     settings::repeatGuard.setValue(true);
     m_fixture.dialogs().queueAnswer(Dialogs::Button(answer));
     button(window, "Button4")->click();
