@@ -55,6 +55,10 @@ version=$(sed -n 's/^AC_INIT(\[[^]]*\], \[\([^]]*\)\].*/\1/p' "$src/configure.ac
 sed -e "s|@prefix@|$libs_prefix|; s|@exec_prefix@|\${prefix}|; s|@libdir@|\${prefix}/lib|" \
     -e "s|@includedir@|\${prefix}/include|; s|@PACKAGE_VERSION@|${version:-1.1}|" \
     "$src/minizip.pc.in" >"$libs_prefix/lib/pkgconfig/minizip.pc"
+# Users include <minizip/unzip.h> as well as <unzip.h> (the prefix is no system folder here),
+# and the static library needs zlib after it on the link line.
+sed -i -e 's|^Cflags: \(.*\)$|Cflags: \1 -I${prefix}/include|' -e 's|^Libs: \(.*\)$|Libs: \1 -lz|' \
+    "$libs_prefix/lib/pkgconfig/minizip.pc"
 
 log "libxlsxwriter"
 src=$(fetch_source "$(source_spec libxlsxwriter libxlsxwriter4)")
