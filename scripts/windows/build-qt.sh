@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.sh"
 "$root/scripts/install-deps.sh" --windows
 
 # The Qt modules and plugins the client and its tests use; everything else is switched off so that
-# the whole (smaller) Qt builds and installs. Each DLL carries the mingw runtime ($static_runtime).
+# the whole (smaller) Qt builds and installs. Each DLL and plugin carries the mingw runtime ($static_runtime).
 # Without Direct2D, Qt's GUI module leaves out its DirectWrite font engine that the print
 # support module would still call, so DirectWrite is off as well (text goes through GDI).
 qt_options=(
@@ -22,7 +22,8 @@ qt_options=(
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
     -DFEATURE_gif=OFF -DFEATURE_ico=OFF
     -DFEATURE_printsupport=ON -DFEATURE_testlib=ON -DFEATURE_jpeg=ON -DFEATURE_style_windowsvista=ON
-    "-DCMAKE_SHARED_LINKER_FLAGS=$static_runtime" "-DCMAKE_EXE_LINKER_FLAGS=$static_runtime"
+    "-DCMAKE_SHARED_LINKER_FLAGS=$static_runtime" "-DCMAKE_MODULE_LINKER_FLAGS=$static_runtime"
+    "-DCMAKE_EXE_LINKER_FLAGS=$static_runtime"
 )
 wanted_files=(
     bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/Qt6PrintSupport.dll bin/Qt6Test.dll

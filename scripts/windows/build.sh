@@ -50,6 +50,15 @@ while ((${#pending[@]})); do
         done
     done
 done
+# Whatever is not Windows' own must be in the folder (a mingw runtime DLL would be missing on
+# the customer's machine).
+for file in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do
+    for dll in $(imports "$file"); do
+        case $dll in
+        lib*.dll | Qt6*.dll) [ -f "$stage/$dll" ] || { echo "$file needs $dll, which is not in $stage"; exit 1; } ;;
+        esac
+    done
+done
 "$triplet-strip" "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 
 # Qt's own Chinese texts (dialog buttons and the like), from Debian's qt6-translations-l10n.

@@ -161,7 +161,7 @@ void TestAppCore::missingConfigNamesEveryFileLookedAt()
     } catch (const ConfigError& error) {
         QCOMPARE(error.text(), QStringLiteral("找不到配置文件 dbconfig.ini。依次查找了:\n%1\n%2\n"
                                               "(请在其中一处放一个 dbconfig.ini, 第 2 行为数据库服务器地址)")
-                                   .arg(files[0], files[1]));
+                                   .arg(QDir::toNativeSeparators(files[0]), QDir::toNativeSeparators(files[1])));
     }
 }
 
@@ -175,7 +175,7 @@ void TestAppCore::unreadableConfigNamesTheFile()
         readDbConfig({file});
         QFAIL("an unreadable dbconfig.ini was read");
     } catch (const ConfigError& error) {
-        QVERIFY2(error.text().startsWith(QStringLiteral("无法读取配置文件 %1: ").arg(file)), qPrintable(error.text()));
+        QVERIFY2(error.text().startsWith(QStringLiteral("无法读取配置文件 %1: ").arg(QDir::toNativeSeparators(file))), qPrintable(error.text()));
     }
 }
 
@@ -215,8 +215,9 @@ void TestAppCore::serverAddressProblem()
 void TestAppCore::serverAddressErrorNamesFileLineAndExpectation()
 {
     QCOMPARE(serverAddressError({"/etc/tavrino/dbconfig.ini", "srv,x"}).value_or(QString()),
-             QStringLiteral("配置文件 /etc/tavrino/dbconfig.ini 第 2 行有误: 端口 \"x\" 不是 1 到 65535 之间的整数。\n"
-                            "该行应为数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 sqlserver.example.com,1433)"));
+             QStringLiteral("配置文件 %1 第 2 行有误: 端口 \"x\" 不是 1 到 65535 之间的整数。\n"
+                            "该行应为数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 sqlserver.example.com,1433)")
+                 .arg(QDir::toNativeSeparators(QStringLiteral("/etc/tavrino/dbconfig.ini"))));
     QVERIFY(!serverAddressError({"/etc/tavrino/dbconfig.ini", "srv,1433"}));
 }
 

@@ -9,6 +9,7 @@
 #include "Unit5.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -367,9 +368,11 @@ void TestBatchSend::import()
     QVERIFY(m_fixture.dialogs().messages().isEmpty());
 
     button(window, "Button4")->setEnabled(false);
-    m_fixture.dialogs().queueFileName(m_fixture.writeFile("gone.txt", "1") + ".missing/x.txt");
+    QFile missing(m_fixture.writeFile("gone.txt", "1") + ".missing/x.txt");
+    QVERIFY(!missing.open(QIODevice::ReadOnly)); // the system's own text for it, on any system
+    m_fixture.dialogs().queueFileName(missing.fileName());
     button(window, "Button3")->click();
-    QCOMPARE(lastMessage(m_fixture.dialogs()), QStringLiteral("No such file or directory."));
+    QCOMPARE(lastMessage(m_fixture.dialogs()), missing.errorString() + QLatin1Char('.'));
     QCOMPARE(memo(window, "RichEdit1")->toPlainText(), QStringLiteral("9\n8"));
     QCOMPARE(label(window, "Label6"), QStringLiteral("2"));
     QVERIFY(!button(window, "Button4")->isEnabled());

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QStringEncoder>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -283,11 +284,13 @@ void TestSendRules::listDocument()
 void TestSendRules::unreadableFileRaisesTheSystemText()
 {
     QTemporaryDir folder;
+    QFile missing(folder.filePath("missing.txt"));
+    QVERIFY(!missing.open(QIODevice::ReadOnly)); // the system's own text for it, on any system
     try {
-        readNumberFile(folder.filePath("missing.txt"));
+        readNumberFile(missing.fileName());
         QFAIL("a missing file was read");
     } catch (const IoError& error) {
-        QCOMPARE(error.text(), QStringLiteral("No such file or directory"));
+        QCOMPARE(error.text(), missing.errorString());
     }
     QCOMPARE(withDefaultExtension(folder.filePath("numbers")), folder.filePath("numbers.txt"));
     QCOMPARE(withDefaultExtension(folder.filePath("numbers.csv")), folder.filePath("numbers.csv"));
