@@ -8,6 +8,7 @@
 #include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "Settings.h"
 #include "StatementKind.h"
 #include "Unit5.h"
 #include "Unit7.h"
@@ -98,6 +99,7 @@ private slots:
     void batchWindowTakesTheNumbers();
     void stoppedListingGivesTheRowsShown();
     void confirmSendsAsAPlainBatch();
+    void repeatGuardAsksOnlyAboutNumbersNotReportedFailed();
     void demoHistory();
 
 private:
@@ -290,6 +292,21 @@ void TestResend::confirmSendsAsAPlainBatch()
     m_platform.server().clearJournal();
     batch()->findChild<QPushButton*>("Button4")->click();
     QCOMPARE(writes(), resent);
+}
+
+// With the repeat-send guard on, 13800000002 (its send failed) is no repeat; 13800000003
+// (no report yet) may have got the text, and the guard asks about it alone.
+void TestResend::repeatGuardAsksOnlyAboutNumbersNotReportedFailed()
+{
+    settings::repeatGuard.setValue(true);
+    query(kSpring);
+    QVERIFY(resend());
+    m_platform.dialogs().reset();
+    m_platform.dialogs().queueAnswer(Dialogs::Cancel);
+    batch()->findChild<QPushButton*>("Button4")->click();
+    QCOMPARE(m_platform.dialogs().messages().first().text,
+             QString("列表中有1个号码在24小时内已收到过相同内容的短信。\n是:不再发给这些号码\n否:全部发送\n取消:返回,不发送"));
+    QCOMPARE(writes(), QStringList());
 }
 
 // The local server's demo account: the sends of the last days, listed and taken as they are.
