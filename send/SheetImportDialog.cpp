@@ -191,11 +191,12 @@ void SheetImportDialog::setReading(bool reading)
     m_checkHeader->setEnabled(!reading);
     m_buttonCancel->setText(reading ? QStringLiteral("停止") : QStringLiteral("取消"));
     m_labelState->setText(reading ? QStringLiteral("正在读取表格…") : QString());
-    m_progress->setValue(reading ? 0 : m_progress->value());
-    if (reading)
+    if (reading) {
+        m_progress->setValue(0);
         m_progressTimer->start();
-    else
+    } else {
         m_progressTimer->stop();
+    }
 }
 
 } // namespace tavrino::send

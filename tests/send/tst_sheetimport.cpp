@@ -73,6 +73,7 @@ private slots:
     void handEditSendsTheTextAsItStands();
     void repeatGuard_data();
     void repeatGuard();
+    void noRepeatNoQuestion();
 
 private:
     TFrmsy2& openWindow(qint64 balance = 100);
@@ -389,6 +390,25 @@ void TestSheetImport::repeatGuard()
     QCOMPARE(question.buttons, Dialogs::Yes | Dialogs::No | Dialogs::Cancel);
     QCOMPARE(question.icon, Dialogs::Question);
     QCOMPARE(m_fixture.dialogs().messages().size(), answer == Dialogs::Cancel ? 1 : 2);
+}
+
+// With the guard on and nothing sent within the hours, the read is the one step added.
+void TestSheetImport::noRepeatNoQuestion()
+{
+    TFrmsy2& window = personalWindow(100, "abc");
+    QVERIFY(m_fixture.exec({"insert into t_hassend_log(username, mobile, seq_id, msg, w_time) values "
+                            "('u1', '13800000001', 1, 'abcd', '2026-03-14 08:00:00')"}));
+    settings::repeatGuard.setValue(true);
+    settings::repeatHours.setValue(2);
+    button(window, "Button4")->click();
+    const QStringList expected =
+        QStringList{kWords, "select a.mobile as mobile from t_hassend_log a left join t_0760_report b on(a.seq_id="
+                            "b.seq_id and a.mobile=b.mobile_no) where a.username='u1' and a.msg='abc' and a.w_time>="
+                            "'2026-03-14 07:30:00' and (b.sms_stat is null or b.sms_stat<>'fail')"}
+        + batchStatements("13800000001,13800000002,13800000003,13800000004,", "abc", 17, 4, 1);
+    QCOMPARE(m_fixture.journal(), expected);
+    QCOMPARE(m_fixture.dialogs().messages().size(), 1);
+    QCOMPARE(lastMessage(m_fixture.dialogs()), QStringLiteral("号码已成功提交!"));
 }
 
 QTEST_MAIN(TestSheetImport)
