@@ -80,10 +80,11 @@ export WINEQT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
 # Qt Test on Windows writes to the debugger's log unless told to use the standard output.
 export WINEQT_FORCE_STDERR_LOGGING=1
 # The tests of the text and GBK rules, the program's shell, login (which opens the main
-# window), single and batch sends and the send log with its export; TAVRINO_WINE_TESTS=. runs
-# them all. (tst_mainwindow is left out: under Wine one of its windows does not close, and the
-# test runs into its time-out.)
-selection=${TAVRINO_WINE_TESTS:-'^tst_(appcore|dbtext|textrules|sendrules|login|singlesend|batchsend|sendlog)$'}
+# window), single sends and batches of up to 1,000 numbers; TAVRINO_WINE_TESTS=. runs them all.
+# Left out until they pass under Wine: tst_mainwindow (one of its windows does not close and
+# the test runs into its time-out) and tst_sendlog (its test data is not found from Wine, and
+# the program does not end after its last test).
+selection=${TAVRINO_WINE_TESTS:-'^tst_(appcore|dbtext|textrules|sendrules|login|singlesend|batchsend)$'}
 # Windows' per-monitor DPI calls are not in Wine: their complaints are left out of the logs.
 export WINEQT_LOGGING_RULES='qt.qpa.windows=false'
 

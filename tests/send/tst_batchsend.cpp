@@ -372,7 +372,8 @@ void TestBatchSend::import()
     QVERIFY(!missing.open(QIODevice::ReadOnly)); // the system's own text for it, on any system
     m_fixture.dialogs().queueFileName(missing.fileName());
     button(window, "Button3")->click();
-    QCOMPARE(lastMessage(m_fixture.dialogs()), missing.errorString() + QLatin1Char('.'));
+    const QString systemText = missing.errorString();
+    QCOMPARE(lastMessage(m_fixture.dialogs()), systemText.endsWith(QLatin1Char('.')) ? systemText : systemText + QLatin1Char('.'));
     QCOMPARE(memo(window, "RichEdit1")->toPlainText(), QStringLiteral("9\n8"));
     QCOMPARE(label(window, "Label6"), QStringLiteral("2"));
     QVERIFY(!button(window, "Button4")->isEnabled());
