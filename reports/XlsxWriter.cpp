@@ -87,9 +87,9 @@ void XlsxWriter::startSheet()
         check(LXW_ERROR_MEMORY_MALLOC_FAILED, "工作表");
     worksheet_freeze_panes(m_sheet, 1, 0);
     for (int column = 0; column < m_columns.size(); ++column) {
-        const XlsxColumn& spec = m_columns.at(column);
-        check(worksheet_set_column(m_sheet, lxw_col_t(column), lxw_col_t(column), spec.width, nullptr), "列宽");
-        check(worksheet_write_string(m_sheet, 0, lxw_col_t(column), utf8(spec.title).constData(), m_header), "标题");
+        const XlsxColumn& col = m_columns.at(column);
+        check(worksheet_set_column(m_sheet, lxw_col_t(column), lxw_col_t(column), col.width, nullptr), "列宽");
+        check(worksheet_write_string(m_sheet, 0, lxw_col_t(column), utf8(col.title).constData(), m_header), "标题");
     }
     m_sheetRow = 1;
 }

@@ -56,12 +56,12 @@ SOURCES
 # Fetches and unpacks (with Debian's patches) a source package once; prints the unpacked folder.
 # $1: source package, optionally "name=version".
 fetch_source() {
-    local spec=$1 name=${1%%=*} dir=$cache/src/${1%%=*}
+    local package=$1 name=${1%%=*} dir=$cache/src/${1%%=*}
     if [ ! -f "$dir/.unpacked" ]; then
         [ -n "$(ls -A "$cache/apt/lists" 2>/dev/null | grep -v partial)" ] || apt_src update >&2
         rm -rf "$dir" "$cache/src/$name.download"
         mkdir -p "$cache/src/$name.download"
-        (cd "$cache/src/$name.download" && apt_src source --download-only "$spec" >&2)
+        (cd "$cache/src/$name.download" && apt_src source --download-only "$package" >&2)
         dpkg-source --no-check -x "$cache/src/$name.download"/*.dsc "$dir" >&2
         rm -rf "$cache/src/$name.download"
         touch "$dir/.unpacked"
