@@ -1,7 +1,5 @@
 #include "GridModel.h"
 
-#include "CivilTime.h"
-
 #include <QHeaderView>
 #include <QTableView>
 
@@ -73,26 +71,8 @@ void GridModel::append(std::shared_ptr<const GridBlock> block)
 void GridModel::appendRow(const QStringList& cells)
 {
     auto block = std::make_shared<GridBlock>(m_rows.kinds());
-    for (int column = 0; column < qMin(int(cells.size()), columnCount()); ++column) {
-        const QString& cell = cells[column];
-        switch (block->kind(column)) {
-        case CellKind::Text:
-            block->setText(column, cell);
-            break;
-        case CellKind::Code:
-            block->setCode(column, cell);
-            break;
-        case CellKind::Time:
-            block->setTime(column, db::parseCivil(cell));
-            break;
-        case CellKind::Number: {
-            bool ok = false;
-            const qint64 number = cell.toLongLong(&ok);
-            block->setNumber(column, ok ? std::optional<qint64>(number) : std::nullopt);
-            break;
-        }
-        }
-    }
+    for (int column = 0; column < qMin(int(cells.size()), columnCount()); ++column)
+        block->setFromText(column, cells[column]);
     block->endRow();
     append(std::move(block));
 }

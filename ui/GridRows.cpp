@@ -107,6 +107,23 @@ void GridBlock::setNumber(int column, std::optional<qint64> value)
     m_columns[size_t(column)].numbers.push_back(value.value_or(kEmpty));
 }
 
+void GridBlock::setFromText(int column, const QString& text)
+{
+    switch (kind(column)) {
+    case CellKind::Text:
+        return setText(column, text);
+    case CellKind::Code:
+        return setCode(column, text);
+    case CellKind::Time:
+        return setTime(column, db::parseCivil(text));
+    case CellKind::Number: {
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok);
+        return setNumber(column, ok ? std::optional<qint64>(number) : std::nullopt);
+    }
+    }
+}
+
 void GridBlock::pushEmpty(Column& column)
 {
     switch (column.kind) {

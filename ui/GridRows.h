@@ -43,6 +43,9 @@ public:
     void setCode(int column, QStringView value);
     void setTime(int column, std::optional<qint64> civilSeconds);
     void setNumber(int column, std::optional<qint64> value);
+    // A cell from its text as the grid shows it: times "yyyy-mm-dd hh:mm:ss", numbers in
+    // decimal (anything else leaves the number empty).
+    void setFromText(int column, const QString& text);
     void endRow();
     // Gives back the spare room of the growing buffers once the block is complete.
     void compact();

@@ -22,20 +22,7 @@ std::shared_ptr<GridBlock> blockOf(const std::vector<CellKind>& kinds, const QLi
             const QString& cell = row[column];
             if (cell.isEmpty())
                 continue;
-            switch (kinds[size_t(column)]) {
-            case CellKind::Text:
-                block->setText(column, cell);
-                break;
-            case CellKind::Code:
-                block->setCode(column, cell);
-                break;
-            case CellKind::Time:
-                block->setTime(column, db::parseCivil(cell));
-                break;
-            case CellKind::Number:
-                block->setNumber(column, cell.toLongLong());
-                break;
-            }
+            block->setFromText(column, cell);
         }
         block->endRow();
     }
