@@ -236,10 +236,31 @@ QThread* BatchBand::startThread(std::function<void()> work, std::function<void()
 // ---------------------------------------------------------------------------------------
 // Cost and text, on every change.
 
+void BatchBand::showPersonalCost(qint64 recipients, std::optional<qint64> cost)
+{
+    m_personal = PersonalCost{recipients, cost};
+    refreshCost();
+}
+
+void BatchBand::clearPersonalCost()
+{
+    m_personal.reset();
+    refreshCost();
+}
+
 void BatchBand::refreshCost()
 {
     m_labelCostValid->clear();
     m_labelCostValid->setStyleSheet(QString());
+    if (m_personal && !m_personal->cost) {
+        m_labelCost->setStyleSheet(QString());
+        m_labelCost->setText(QStringLiteral("正在计算个性化短信的费用…"));
+        return;
+    }
+    if (m_personal) {
+        return showCostLine(m_labelCost, summedCostLine(QStringLiteral("个性化短信"), m_personal->recipients,
+                                                        *m_personal->cost, shownBalance(m_in.balance->text())));
+    }
     if (!m_list.counted) {
         m_labelCost->setStyleSheet(QString());
         m_labelCost->setText(QStringLiteral("正在清点号码…"));

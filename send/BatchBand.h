@@ -55,6 +55,11 @@ public:
     // The window was shown: reads the settings and the forbidden words, refreshes the lines.
     void windowShown();
 
+    // With a personal text the cost line shows the sum of the rendered texts' billing over
+    // the recipients (nullopt: being worked out) in place of the typed text's cost.
+    void showPersonalCost(qint64 recipients, std::optional<qint64> cost);
+    void clearPersonalCost();
+
     void ButtonCheckClick();       // starts the number check, or stops the one running
     void ButtonValidOnlyClick();   // the list becomes its valid numbers
     void ButtonSaveRejectedClick(); // the rejected entries with their reasons to a GBK file
@@ -112,6 +117,12 @@ private:
     bool m_advice = true;
 
     ListState m_list;
+    struct PersonalCost
+    {
+        qint64 recipients = 0;
+        std::optional<qint64> cost;
+    };
+    std::optional<PersonalCost> m_personal;
     quint64 m_listVersion = 0; // advanced by every change of the list
     QTimer* m_countTimer = nullptr;
     QThread* m_countThread = nullptr;

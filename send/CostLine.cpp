@@ -5,10 +5,11 @@
 
 namespace tavrino::send {
 
-CostLine costLine(const QString& title, qint64 recipients, int billingEach, std::optional<qint64> balance)
+namespace {
+
+// The cost's text followed by the balance after it.
+CostLine withBalance(QString text, qint64 cost, std::optional<qint64> balance)
 {
-    const qint64 cost = recipients * billingEach;
-    QString text = QStringLiteral("%1: %2 个号码 × 计费 %3 条 = %4 条, ").arg(title).arg(recipients).arg(billingEach).arg(cost);
     if (!balance)
         return {text + QStringLiteral("余额未知"), false};
     const qint64 after = *balance - cost;
@@ -16,6 +17,22 @@ CostLine costLine(const QString& title, qint64 recipients, int billingEach, std:
     if (after >= 0)
         return {text, false};
     return {text + QStringLiteral(" 余额不足"), true};
+}
+
+} // namespace
+
+CostLine costLine(const QString& title, qint64 recipients, int billingEach, std::optional<qint64> balance)
+{
+    const qint64 cost = recipients * billingEach;
+    return withBalance(
+        QStringLiteral("%1: %2 个号码 × 计费 %3 条 = %4 条, ").arg(title).arg(recipients).arg(billingEach).arg(cost), cost,
+        balance);
+}
+
+CostLine summedCostLine(const QString& title, qint64 recipients, qint64 cost, std::optional<qint64> balance)
+{
+    return withBalance(QStringLiteral("%1: %2 个号码逐条计费合计 %3 条, ").arg(title).arg(recipients).arg(cost), cost,
+                       balance);
 }
 
 std::optional<qint64> shownBalance(const QString& labelText)

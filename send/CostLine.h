@@ -18,6 +18,10 @@ struct CostLine
 // when the balance after is negative; an unknown balance (nothing readable) says so.
 CostLine costLine(const QString& title, qint64 recipients, int billingEach, std::optional<qint64> balance);
 
+// "<title>: 1000 个号码逐条计费合计 1200 条, 发送后余额 8800 条" for texts billed one by one
+// (personal texts), the balance as costLine says it.
+CostLine summedCostLine(const QString& title, qint64 recipients, qint64 cost, std::optional<qint64> balance);
+
 // The balance label's text as a number, or nothing when it holds none.
 std::optional<qint64> shownBalance(const QString& labelText);
 

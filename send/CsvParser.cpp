@@ -63,11 +63,14 @@ void CsvParser::endField()
 
 void CsvParser::endRow()
 {
+    ++m_records;
     if (!m_rowStarted)
         return; // an empty line
     endField();
-    if (std::any_of(m_row.cbegin(), m_row.cend(), [](const QString& field) { return !field.isEmpty(); }))
+    if (std::any_of(m_row.cbegin(), m_row.cend(), [](const QString& field) { return !field.isEmpty(); })) {
         m_rows.append(m_row);
+        m_rowNumbers.append(m_records);
+    }
     m_row.clear();
     m_rowStarted = false;
 }

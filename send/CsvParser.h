@@ -20,6 +20,9 @@ public:
 
     // The rows completed so far with at least one non-empty field; the caller takes them.
     QList<QStringList>& rows() { return m_rows; }
+    // Beside rows(): each one's record number from 1, empty lines counted, so that it is the
+    // row a spreadsheet program shows; the caller clears it with rows().
+    QList<qint64>& rowNumbers() { return m_rowNumbers; }
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
@@ -35,6 +38,8 @@ private:
     QString m_field;
     QStringList m_row;
     QList<QStringList> m_rows;
+    QList<qint64> m_rowNumbers;
+    qint64 m_records = 0;
 };
 
 // The delimiter of the text's first line: the most frequent of comma, semicolon and tab

@@ -59,7 +59,7 @@ QString PersonalText::render(const SheetRows& rows, qsizetype row) const
 }
 
 PersonalPlan planPersonalTexts(const PersonalText& text, const SheetRows& rows, qsizetype count,
-                               const QStringList& forbiddenWords, const std::atomic<bool>* stop)
+                               const QStringList& forbiddenWords, WorkProgress* progress)
 {
     PersonalPlan plan;
     QHash<QString, int> batchOf; // message -> index in plan.batches, or -1 - index in faults
@@ -72,9 +72,12 @@ PersonalPlan planPersonalTexts(const PersonalText& text, const SheetRows& rows, 
     int longest = -1;
     count = std::min(count, rows.rowCount());
     for (qsizetype row = 0; row < count; ++row) {
-        if (stop && (row & 0x3FF) == 0 && stop->load()) {
-            plan.stopped = true;
-            return plan;
+        if (progress && (row & 0x3FF) == 0) {
+            if (progress->stop.load()) {
+                plan.stopped = true;
+                return plan;
+            }
+            progress->permille = int(row * 1000 / count);
         }
         const QString rendered = text.render(rows, row);
         const QString message = trimBlanks(rendered);
@@ -111,12 +114,12 @@ PersonalPlan planPersonalTexts(const PersonalText& text, const SheetRows& rows, 
     return plan;
 }
 
-QString refusalsText(const PersonalPlan& plan, const QStringList& entries)
+QString refusalsText(const PersonalPlan& plan, const QStringList& entries, const std::vector<qint64>& rowNumbers)
 {
     QStringList lines;
     for (const PersonalRefusal& refusal : plan.refusals) {
         lines.append(QStringLiteral("第%1行(%2):%3")
-                         .arg(refusal.row + 1)
+                         .arg(rowNumbers.at(size_t(refusal.row)))
                          .arg(trimBlanks(entries.value(refusal.row)), refusal.reason));
     }
     if (plan.refusedRows > plan.refusals.size())

@@ -3,13 +3,13 @@
 // texts are equal go out together as one batch; each rendered text is billed by itself.
 #pragma once
 
+#include "BackgroundWork.h"
 #include "SheetImport.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <vector>
 
 namespace tavrino::send {
@@ -72,11 +72,13 @@ inline constexpr int kShownRefusals = 10;
 
 // Renders the first count rows (the list's entries): the batches, the cost, and the rows refused for a text over 300
 // characters, an empty text, a character the server cannot store or a forbidden word.
-// Without words only the length and the characters are checked.
+// Without words only the length and the characters are checked. With progress, its stop
+// ends the plan early (stopped) and its permille follows the rows.
 PersonalPlan planPersonalTexts(const PersonalText& text, const SheetRows& rows, qsizetype count,
-                               const QStringList& forbiddenWords, const std::atomic<bool>* stop = nullptr);
+                               const QStringList& forbiddenWords, WorkProgress* progress = nullptr);
 
-// "第3行(13800138000):..." for each refusal shown, then how many more rows were refused.
-QString refusalsText(const PersonalPlan& plan, const QStringList& entries);
+// "第3行(13800138000):..." for each refusal shown, then how many more rows were refused;
+// the row is the list line's row in the sheet's file (rowNumbers, beside the list lines).
+QString refusalsText(const PersonalPlan& plan, const QStringList& entries, const std::vector<qint64>& rowNumbers);
 
 } // namespace tavrino::send

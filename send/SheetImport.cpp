@@ -100,7 +100,7 @@ QString columnLetters(int column)
     return letters;
 }
 
-std::optional<SheetList> readSheetList(SheetReader& sheet, const SheetChoice& choice, SheetProgress& progress,
+std::optional<SheetList> readSheetList(SheetReader& sheet, const SheetChoice& choice, WorkProgress& progress,
                                        qint64 maxEntries)
 {
     SheetList list;
@@ -126,6 +126,7 @@ std::optional<SheetList> readSheetList(SheetReader& sheet, const SheetChoice& ch
         list.listText += asListLine(number);
         list.listText += QLatin1Char('\n');
         list.rows.append(row);
+        list.rowNumbers.push_back(sheet.rowNumber());
         if ((entries & 0x3FF) == 0)
             progress.permille = int(std::min<qint64>(1000, sheet.bytesRead() * 1000 / total));
     }

@@ -3,13 +3,13 @@
 // into compact rows, the chosen column becoming the number list.
 #pragma once
 
+#include "BackgroundWork.h"
 #include "SheetReader.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,25 +52,21 @@ struct SheetChoice
 };
 
 // An imported sheet: the column names (the header row's cells; none without a header), the
-// rows that hold a number, the number list one per line (LF) in their order, and how many
-// rows were left out for an empty number cell.
+// rows that hold a number with each one's row number in the file (as a spreadsheet program
+// numbers it, from 1), the number list one per line (LF) in their order, and how many rows
+// were left out for an empty number cell.
 struct SheetList
 {
     QStringList headers;
     SheetRows rows;
+    std::vector<qint64> rowNumbers;
     QString listText;
     qint64 skippedRows = 0;
 };
 
-struct SheetProgress
-{
-    std::atomic<int> permille{0};
-    std::atomic<bool> stop{false};
-};
-
 // Reads the whole sheet; nullopt when stopped. Throws IoError on a file that cannot be
 // read and NumberFileRefused over the number files' limit of entries.
-std::optional<SheetList> readSheetList(SheetReader& sheet, const SheetChoice& choice, SheetProgress& progress,
+std::optional<SheetList> readSheetList(SheetReader& sheet, const SheetChoice& choice, WorkProgress& progress,
                                        qint64 maxEntries);
 
 } // namespace tavrino::send

@@ -1,5 +1,6 @@
 #include "SheetImportDialog.h"
 
+#include "BackgroundWork.h"
 #include "DbError.h"
 #include "Dialogs.h"
 #include "FormWidgets.h"
@@ -13,8 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
-#include <QTimer>
 
 namespace tavrino::send {
 
@@ -24,12 +23,11 @@ constexpr int kShownColumns = 26;
 
 } // namespace
 
-// What the reading thread and the dialog share: the request, the progress, the outcome.
+// What the reading thread and the dialog share: the request and the outcome.
 struct SheetImportDialog::Reading
 {
     QString path;
     SheetChoice choice;
-    SheetProgress progress;
     std::optional<SheetList> list;
     QString error;
 };
@@ -41,18 +39,7 @@ SheetImportDialog::SheetImportDialog(QWidget* parent, const QString& path, const
     setWindowTitle(QStringLiteral("导入表格号码"));
     setFixedSize(640, 400);
     buildControls(preview);
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(100);
-    connect(m_progressTimer, &QTimer::timeout, this,
-            [this] { m_progress->setValue(m_reading ? m_reading->progress.permille.load() : 0); });
-}
-
-SheetImportDialog::~SheetImportDialog()
-{
-    if (!m_thread)
-        return;
-    m_reading->progress.stop = true;
-    m_thread->wait();
+    m_run = new BackgroundWork(this, m_progress);
 }
 
 void SheetImportDialog::buildControls(const QList<QStringList>& preview)
@@ -128,47 +115,39 @@ void SheetImportDialog::showHeaderRow()
 
 void SheetImportDialog::ButtonOkClick()
 {
-    if (m_thread)
+    if (m_run->isRunning())
         return;
     m_reading = std::make_shared<Reading>();
     m_reading->path = m_path;
     m_reading->choice = {m_comboColumn->currentIndex(), m_checkHeader->isChecked()};
     setReading(true);
-    m_thread = QThread::create([reading = m_reading] {
-        try {
-            std::unique_ptr<SheetReader> sheet = openSheet(reading->path);
-            reading->list = readSheetList(*sheet, reading->choice, reading->progress, kMaxNumberFileEntries);
-        } catch (const std::exception& failure) {
-            reading->error = errorText(failure);
-        }
-    });
-    connect(m_thread, &QThread::finished, this, &SheetImportDialog::readingEnded);
-    m_thread->start();
+    m_run->start(
+        [reading = m_reading](WorkProgress& progress) {
+            try {
+                std::unique_ptr<SheetReader> sheet = openSheet(reading->path);
+                reading->list = readSheetList(*sheet, reading->choice, progress, kMaxNumberFileEntries);
+            } catch (const std::exception& failure) {
+                reading->error = errorText(failure);
+            }
+        },
+        [this](bool stopped) { readingEnded(stopped); });
 }
 
 void SheetImportDialog::ButtonCancelClick()
 {
-    if (m_thread) {
-        m_reading->progress.stop = true;
-        return;
-    }
     reject();
 }
 
 // Escape and the frame's close button stop a reading first.
 void SheetImportDialog::reject()
 {
-    if (m_thread) {
-        m_reading->progress.stop = true;
-        return;
-    }
+    if (m_run->isRunning())
+        return m_run->stop();
     QDialog::reject();
 }
 
-void SheetImportDialog::readingEnded()
+void SheetImportDialog::readingEnded(bool stopped)
 {
-    m_thread->deleteLater();
-    m_thread = nullptr;
     setReading(false);
     const std::shared_ptr<Reading> reading = std::exchange(m_reading, nullptr);
     if (!reading->error.isEmpty()) {
@@ -176,7 +155,7 @@ void SheetImportDialog::readingEnded()
         Dialogs::prompt(this, reading->error, Dialogs::Stop);
         return;
     }
-    if (!reading->list) {
+    if (stopped || !reading->list) {
         m_labelState->setText(QStringLiteral("已停止读取表格,没有导入号码"));
         return;
     }
@@ -191,12 +170,6 @@ void SheetImportDialog::setReading(bool reading)
     m_checkHeader->setEnabled(!reading);
     m_buttonCancel->setText(reading ? QStringLiteral("停止") : QStringLiteral("取消"));
     m_labelState->setText(reading ? QStringLiteral("正在读取表格…") : QString());
-    if (reading) {
-        m_progress->setValue(0);
-        m_progressTimer->start();
-    } else {
-        m_progressTimer->stop();
-    }
 }
 
 } // namespace tavrino::send

@@ -16,8 +16,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class QThread;
-class QTimer;
+namespace tavrino {
+class BackgroundWork;
+}
 
 namespace tavrino::send {
 
@@ -27,7 +28,6 @@ class SheetImportDialog : public QDialog
 
 public:
     SheetImportDialog(QWidget* parent, const QString& path, const QList<QStringList>& preview);
-    ~SheetImportDialog() override; // stops a reading and waits for it
 
     void ButtonOkClick();
     void ButtonCancelClick();
@@ -45,7 +45,7 @@ private:
     void buildControls(const QList<QStringList>& preview);
     void fillColumns(const QList<QStringList>& preview);
     void showHeaderRow();
-    void readingEnded();
+    void readingEnded(bool stopped);
     void setReading(bool reading);
 
     QString m_path;
@@ -57,9 +57,8 @@ private:
     QProgressBar* m_progress = nullptr;
     QPushButton* m_buttonOk = nullptr;
     QPushButton* m_buttonCancel = nullptr;
-    QTimer* m_progressTimer = nullptr;
+    BackgroundWork* m_run = nullptr; // stops a reading and waits for it when the dialog goes
     std::shared_ptr<Reading> m_reading;
-    QThread* m_thread = nullptr;
 };
 
 } // namespace tavrino::send

@@ -34,9 +34,12 @@ public:
         }
         if (!rowWaiting())
             return false;
+        m_rowNumber = m_parser->rowNumbers().at(m_at);
         cells = std::move(m_parser->rows()[m_at++]);
         return true;
     }
+
+    qint64 rowNumber() const override { return m_rowNumber; }
 
     qint64 bytesRead() const override { return m_file.pos(); }
     qint64 bytesTotal() const override { return m_file.size(); }
@@ -49,8 +52,10 @@ private:
     {
         if (m_ended)
             return false;
-        if (m_parser)
+        if (m_parser) {
             m_parser->rows().clear();
+            m_parser->rowNumbers().clear();
+        }
         m_at = 0;
         const qint64 read = m_file.read(m_chunk.data(), m_chunk.size());
         if (read < 0)
@@ -72,6 +77,7 @@ private:
     std::optional<PieceDecoder> m_decoder;
     std::optional<CsvParser> m_parser;
     qsizetype m_at = 0;
+    qint64 m_rowNumber = 0;
     bool m_ended = false;
 };
 

@@ -17,6 +17,9 @@ public:
     // The next row that has at least one non-empty cell; false at the end of the sheet.
     // Throws IoError (a Chinese text naming the fault) on a file that cannot be read.
     virtual bool next(QStringList& cells) = 0;
+    // The row last given by next() as a spreadsheet program numbers it: its row in the file,
+    // from 1, empty rows counted.
+    virtual qint64 rowNumber() const = 0;
 
     // How far reading has come, in bytes of the sheet's text, for a progress bar.
     virtual qint64 bytesRead() const = 0;

@@ -1,9 +1,11 @@
 #include "Unit5.h"
 
+#include "BackgroundWork.h"
 #include "BatchBand.h"
 #include "BatchPlan.h"
 #include "Busy.h"
 #include "CheckQueries.h"
+#include "CostLine.h"
 #include "Clock.h"
 #include "DatabaseSession.h"
 #include "Guard.h"
@@ -29,8 +31,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHideEvent>
 #include <QShowEvent>
-#include <QThread>
 #include <QTimer>
 
 namespace tavrino {
@@ -64,6 +66,10 @@ void processPendingEvents()
     QCoreApplication::processEvents();
 }
 
+// Sheets of up to this many rows have their personal texts rendered on 确定 at once; larger
+// ones off the window's thread, with progress and 停止.
+constexpr qsizetype kPlanAtOnceRows = 5000;
+
 // A group whose reply was lost and that did not arrive is sent again, at most this often.
 constexpr int kMaxGroupSends = 3;
 
@@ -89,13 +95,7 @@ TFrmsy2::TFrmsy2(AppContext& context)
     addSheetRow();
 }
 
-TFrmsy2::~TFrmsy2()
-{
-    if (!m_personalThread)
-        return;
-    *m_personalStop = true;
-    m_personalThread->wait();
-}
+TFrmsy2::~TFrmsy2() = default;
 
 // The band's rows for spreadsheet lists: what was imported and the column names the text
 // can use; with a text that names them, the first three texts, the longest's billing and
@@ -115,42 +115,75 @@ void TFrmsy2::addSheetRow()
     m_personalTimer->setSingleShot(true);
     m_personalTimer->setInterval(300);
     connect(m_personalTimer, &QTimer::timeout, this, &TFrmsy2::refreshPersonal);
-    connect(m_memo1, &QPlainTextEdit::textChanged, m_personalTimer, qOverload<>(&QTimer::start));
+    connect(m_memo1, &QPlainTextEdit::textChanged, this, &TFrmsy2::personalChanged);
     connect(m_richEdit1, &QPlainTextEdit::textChanged, this, &TFrmsy2::listEdited);
+    m_previewRun = new BackgroundWork(this);
+
+    const int planTop = m_band->addRow(30);
+    m_progressPlan = new QProgressBar(m_band);
+    m_progressPlan->setObjectName(QStringLiteral("ProgressPlan"));
+    m_progressPlan->setGeometry(16, planTop + 4, 560, 18);
+    m_progressPlan->setRange(0, 1000);
+    m_progressPlan->setValue(0);
+    m_progressPlan->setFormat(QString());
+    m_buttonStopPlan = addButton(m_band, QStringLiteral("ButtonStopPlan"), QStringLiteral("停止"),
+                                 QRect(597, planTop, 90, 26));
+    m_buttonStopPlan->setEnabled(false);
+    connect(m_buttonStopPlan, &QPushButton::clicked, this, &TFrmsy2::ButtonStopPlanClick);
+    m_planRun = new BackgroundWork(this, m_progressPlan);
+}
+
+// The text or the sheet changed: the band's cost waits for the new sum of a personal text,
+// worked out a moment after the typing stops.
+void TFrmsy2::personalChanged()
+{
+    if (activePersonalText())
+        m_band->showPersonalCost(m_sheet->rows.rowCount(), std::nullopt);
+    else
+        m_band->clearPersonalCost();
+    m_personalTimer->start();
+}
+
+// The text as typed when it names columns of the list's sheet.
+std::optional<PersonalText> TFrmsy2::activePersonalText() const
+{
+    if (!m_sheet)
+        return std::nullopt;
+    PersonalText text(memoText(m_memo1), m_sheet->headers);
+    if (!text.isPersonal())
+        return std::nullopt;
+    return text;
 }
 
 // Renders every row off the window's thread; a change meanwhile stops it and starts again.
 void TFrmsy2::refreshPersonal()
 {
-    if (m_personalThread) {
-        *m_personalStop = true;
+    if (m_previewRun->isRunning()) {
+        m_previewRun->stop();
         return m_personalTimer->start();
     }
-    const QString typed = memoText(m_memo1);
-    if (!m_sheet || !PersonalText(typed, m_sheet->headers).isPersonal())
+    const std::optional<PersonalText> text = activePersonalText();
+    if (!text)
         return m_memoPersonal->clear();
-    const PersonalText text(typed, m_sheet->headers);
-    if (!text.unknownNames().isEmpty()) {
+    if (!text->unknownNames().isEmpty()) {
         return m_memoPersonal->setPlainText(
-            QStringLiteral("短信内容中的{%1}不是表格的列名").arg(text.unknownNames().join(QStringLiteral("} {"))));
+            QStringLiteral("短信内容中的{%1}不是表格的列名").arg(text->unknownNames().join(QStringLiteral("} {"))));
     }
     m_memoPersonal->setPlainText(QStringLiteral("正在计算个性化短信…"));
-    m_personalStop = std::make_shared<std::atomic<bool>>(false);
     auto plan = std::make_shared<PersonalPlan>();
-    m_personalThread = QThread::create([text, sheet = m_sheet, stop = m_personalStop, plan] {
-        *plan = planPersonalTexts(text, sheet->rows, sheet->rows.rowCount(), {}, stop.get());
-    });
-    connect(m_personalThread, &QThread::finished, this, [this, plan] {
-        m_personalThread->deleteLater();
-        m_personalThread = nullptr;
-        if (!plan->stopped)
-            showPersonal(*plan);
-    });
-    m_personalThread->start();
+    m_previewRun->start(
+        [text = *text, sheet = m_sheet, plan](WorkProgress& progress) {
+            *plan = planPersonalTexts(text, sheet->rows, sheet->rows.rowCount(), {}, &progress);
+        },
+        [this, plan](bool stopped) {
+            if (!stopped)
+                showPersonal(*plan);
+        });
 }
 
 void TFrmsy2::showPersonal(const PersonalPlan& plan)
 {
+    m_band->showPersonalCost(m_sheet->rows.rowCount(), plan.cost);
     QStringList lines{QStringLiteral("个性化短信(前三条):")};
     for (int i = 0; i < plan.firstTexts.size(); ++i)
         lines.append(QStringLiteral("%1. %2").arg(i + 1).arg(plan.firstTexts.at(i)));
@@ -272,6 +305,14 @@ void TFrmsy2::showEvent(QShowEvent* event)
     m_band->windowShown();
 }
 
+// Closing the window stops rendering personal texts for 确定 (a minimised window goes on).
+void TFrmsy2::hideEvent(QHideEvent* event)
+{
+    FunctionWindow::hideEvent(event);
+    if (!event->spontaneous())
+        m_planRun->stop();
+}
+
 void TFrmsy2::FormShow()
 {
     guarded(this, &context().session(), [this] {
@@ -352,7 +393,7 @@ void TFrmsy2::sheetImported(std::shared_ptr<const SheetList> sheet)
     m_labelSheet->setStyleSheet(QString());
     m_labelSheet->setText(text);
     m_sheet = std::move(sheet);
-    m_personalTimer->start();
+    personalChanged();
     importEnded(entries);
 }
 
@@ -367,7 +408,7 @@ void TFrmsy2::forgetSheet()
 {
     m_sheet.reset();
     m_labelSheet->clear();
-    m_personalTimer->start();
+    personalChanged();
 }
 
 // A list changed by hand is no longer the sheet's: its values cannot be placed in the text.
@@ -376,7 +417,7 @@ void TFrmsy2::listEdited()
     if (m_fillingList || !m_sheet)
         return;
     m_sheet.reset();
-    m_personalTimer->start();
+    personalChanged();
     m_labelSheet->setStyleSheet(QStringLiteral("color: #b34700;"));
     m_labelSheet->setText(QStringLiteral("号码列表已手工修改,表格中的各列内容不再使用,短信内容将按原样发送。"));
 }
@@ -412,50 +453,85 @@ void TFrmsy2::submit()
     if (count == 0)
         return refuse(this, QStringLiteral("手机号码不能为空"), Dialogs::Stop);
     m_label10->setText(QString::number(count));
-    QList<SendBatch> batches;
-    const bool personal = m_sheet && PersonalText(typed, m_sheet->headers).isPersonal();
-    if (personal) {
-        const std::optional<QList<SendBatch>> planned = personalBatches(typed, entries);
-        if (!planned)
-            return;
-        batches = *planned;
-    } else {
-        if (!balanceCovers(balanceValue(m_label14->text()), count, billing))
-            return refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
-        batches = {{message, billing, entries}};
-    }
-    if (!passesRepeatGuard(batches, personal))
-        return;
-    handOverBatches(batches, *schedule);
+    if (activePersonalText())
+        return planPersonalSend(typed, entries, *schedule);
+    if (!balanceCovers(balanceValue(m_label14->text()), count, billing))
+        return refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
+    sendBatches({{message, billing, entries}}, false, *schedule);
 }
 
-// The batches of a personal text, one per rendered text; nullopt after a refusal: a column
-// name the sheet lacks, rows whose texts cannot go (each named), or a balance below the cost.
-std::optional<QList<TFrmsy2::SendBatch>> TFrmsy2::personalBatches(const QString& typed, const QStringList& entries)
+// A personal text is rendered for every row and checked before anything is sent: a column
+// name the sheet lacks is refused first. A large sheet is rendered off the window's thread
+// while the window shows the progress; 停止 (or closing the window) then sends nothing.
+void TFrmsy2::planPersonalSend(const QString& typed, const QStringList& entries, const Schedule& schedule)
 {
     const PersonalText text(typed, m_sheet->headers);
     if (!text.unknownNames().isEmpty()) {
-        refuse(this,
-               QStringLiteral("短信内容中的{%1}不是表格的列名,表格的列名有:{%2}")
-                   .arg(text.unknownNames().join(QStringLiteral("} {")), m_sheet->headers.join(QStringLiteral("} {"))),
-               Dialogs::Stop);
-        return std::nullopt;
+        return refuse(this,
+                      QStringLiteral("短信内容中的{%1}不是表格的列名,表格的列名有:{%2}")
+                          .arg(text.unknownNames().join(QStringLiteral("} {")),
+                               m_sheet->headers.join(QStringLiteral("} {"))),
+                      Dialogs::Stop);
     }
     const QStringList words = forbiddenWordList(context().session().adods2);
-    PersonalPlan plan;
-    {
-        const WaitCursor wait;
-        plan = planPersonalTexts(text, m_sheet->rows, entries.size(), words);
+    const std::shared_ptr<const SheetList> sheet = m_sheet;
+    if (entries.size() <= kPlanAtOnceRows) {
+        PersonalPlan plan;
+        {
+            const WaitCursor wait;
+            plan = planPersonalTexts(text, sheet->rows, entries.size(), words);
+        }
+        return sendPersonal(plan, *sheet, entries, schedule);
     }
+    auto plan = std::make_shared<PersonalPlan>();
+    holdWhilePlanning(true);
+    m_planRun->start(
+        [text, sheet, words, count = entries.size(), plan](WorkProgress& progress) {
+            *plan = planPersonalTexts(text, sheet->rows, count, words, &progress);
+        },
+        [this, plan, sheet, entries, schedule](bool stopped) {
+            holdWhilePlanning(false);
+            if (stopped) {
+                m_progressPlan->setValue(0);
+                m_progressPlan->setFormat(QStringLiteral("已停止生成个性化短信,没有发送任何短信"));
+                return;
+            }
+            m_progressPlan->setFormat(QString());
+            guarded(this, &context().session(), [&] { sendPersonal(*plan, *sheet, entries, schedule); });
+        });
+}
+
+void TFrmsy2::holdWhilePlanning(bool held)
+{
+    if (held) {
+        m_planHeld = std::make_unique<HeldDisabled>(std::initializer_list<QWidget*>{
+            m_memo1, m_richEdit1, m_button3, m_button4, m_button5, m_radioButton1, m_radioButton2, m_edit2});
+        m_progressPlan->setFormat(QStringLiteral("正在生成个性化短信… %p%"));
+    } else {
+        m_planHeld.reset();
+    }
+    m_buttonStopPlan->setEnabled(held);
+}
+
+void TFrmsy2::ButtonStopPlanClick()
+{
+    m_planRun->stop();
+    m_buttonStopPlan->setEnabled(false);
+}
+
+// The batches of a rendered plan, one per rendered text, unless rows whose texts cannot go
+// (each named with its row in the sheet) or a balance below the cost refuse the send.
+void TFrmsy2::sendPersonal(const PersonalPlan& plan, const SheetList& sheet, const QStringList& entries,
+                           const Schedule& schedule)
+{
     if (plan.refusedRows > 0) {
-        refuse(this, QStringLiteral("以下号码的短信内容不能发送,没有发送任何短信:\n") + refusalsText(plan, entries),
-               Dialogs::Stop);
-        return std::nullopt;
+        return refuse(this,
+                      QStringLiteral("以下号码的短信内容不能发送,没有发送任何短信:\n")
+                          + refusalsText(plan, entries, sheet.rowNumbers),
+                      Dialogs::Stop);
     }
-    if (balanceValue(m_label14->text()) < plan.cost) {
-        refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
-        return std::nullopt;
-    }
+    if (balanceValue(m_label14->text()) < plan.cost)
+        return refuse(this, QStringLiteral("短信发送余额不足,请先充值!"), Dialogs::Information);
     QList<SendBatch> batches;
     for (const PersonalBatch& batch : std::as_const(plan.batches)) {
         QStringList batchEntries;
@@ -464,7 +540,13 @@ std::optional<QList<TFrmsy2::SendBatch>> TFrmsy2::personalBatches(const QString&
             batchEntries.append(entries.at(row));
         batches.append({batch.message, batch.billing, std::move(batchEntries)});
     }
-    return batches;
+    sendBatches(std::move(batches), true, schedule);
+}
+
+void TFrmsy2::sendBatches(QList<SendBatch> batches, bool personal, const Schedule& schedule)
+{
+    if (passesRepeatGuard(batches, personal))
+        handOverBatches(batches, schedule);
 }
 
 // The repeat-send guard, when the settings have it on: one read of what this account sent

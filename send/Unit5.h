@@ -4,10 +4,10 @@
 
 #include "BatchPlan.h"
 #include "FunctionWindow.h"
+#include "PersonalTexts.h"
 #include "Statements.h"
 #include "TypedValues.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,15 +18,15 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QThread;
 class QTimer;
 
 namespace tavrino {
 
+class BackgroundWork;
+class HeldDisabled;
+
 namespace send {
 class BatchBand;
-struct PersonalPlan;
-struct SheetList;
 }
 
 class TFrmsy2 : public FunctionWindow
@@ -35,7 +35,7 @@ class TFrmsy2 : public FunctionWindow
 
 public:
     explicit TFrmsy2(AppContext& context);
-    ~TFrmsy2() override; // stops a preview being worked out
+    ~TFrmsy2() override;
 
     // Numbers to send to again (`count` of them, one a line), put in the list as an import
     // of them would leave the window, and the text to send (empty: none); nothing is sent
@@ -50,9 +50,11 @@ public:
     void Button5Click();
     void Button2Click();
     void BTNTESTClick();
+    void ButtonStopPlanClick(); // stops rendering the personal texts for 确定: nothing is sent
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override; // stops that rendering too
 
 private:
     struct Schedule
@@ -89,11 +91,17 @@ private:
     void importEnded(int entries);
     void listEdited();
     void forgetSheet();
+    void personalChanged();
+    std::optional<send::PersonalText> activePersonalText() const;
     void refreshPersonal();
     void showPersonal(const send::PersonalPlan& plan);
 
     void submit();
-    std::optional<QList<SendBatch>> personalBatches(const QString& typed, const QStringList& entries);
+    void planPersonalSend(const QString& typed, const QStringList& entries, const Schedule& schedule);
+    void holdWhilePlanning(bool held);
+    void sendPersonal(const send::PersonalPlan& plan, const send::SheetList& sheet, const QStringList& entries,
+                      const Schedule& schedule);
+    void sendBatches(QList<SendBatch> batches, bool personal, const Schedule& schedule);
     bool passesRepeatGuard(QList<SendBatch>& batches, bool personal);
     void handOverBatches(const QList<SendBatch>& batches, const Schedule& schedule);
     std::optional<Schedule> chosenSchedule();
@@ -131,8 +139,13 @@ private:
     // The preview of personal texts, worked out off the window's thread after a change.
     QPlainTextEdit* m_memoPersonal = nullptr;
     QTimer* m_personalTimer = nullptr;
-    QThread* m_personalThread = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_personalStop;
+    BackgroundWork* m_previewRun = nullptr;
+    // The personal texts rendered for 确定 off the window's thread (a large sheet), with
+    // progress and a stop; the controls that would change what is sent are held meanwhile.
+    QProgressBar* m_progressPlan = nullptr;
+    QPushButton* m_buttonStopPlan = nullptr;
+    BackgroundWork* m_planRun = nullptr;
+    std::unique_ptr<HeldDisabled> m_planHeld;
 };
 
 } // namespace tavrino

@@ -302,6 +302,7 @@ public:
 
     qint64 bytesRead() const override { return m_xml->bytesRead(); }
     qint64 bytesTotal() const override { return m_total; }
+    qint64 rowNumber() const override { return m_rowNumber; }
 
 private:
     void startElement()
@@ -311,6 +312,10 @@ private:
         if (name == QLatin1StringView("row")) {
             m_row.clear();
             m_column = -1;
+            // r is the row's number; a row without one follows the row before it.
+            bool numbered = false;
+            const qint64 number = attribute(xml, QLatin1StringView("r")).toLongLong(&numbered);
+            m_rowNumber = numbered && number > 0 ? number : m_rowNumber + 1;
         } else if (name == QLatin1StringView("c")) {
             const int column = columnOfReference(attribute(xml, QLatin1StringView("r")));
             m_column = column >= 0 ? column : m_column + 1;
@@ -358,6 +363,7 @@ private:
     std::unique_ptr<EntryXml> m_xml;
     qint64 m_total = 0;
     QStringList m_row;
+    qint64 m_rowNumber = 0;
     int m_column = -1;
     QString m_type;
     QString m_value;

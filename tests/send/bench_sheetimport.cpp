@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < 2; ++run) {
         list.reset();
         imports.push_back(secondsOf([&] {
-            SheetProgress progress;
+            WorkProgress progress;
             list = readSheetList(*openSheet(path), {0, true}, progress, kMaxNumberFileEntries);
         }));
     }

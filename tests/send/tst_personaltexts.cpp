@@ -1,5 +1,6 @@
 // Personal texts: column names in braces, rendering per row, and the plan of batches with
 // their billing, the cost and the rows refused.
+#include "CostLine.h"
 #include "PersonalTexts.h"
 
 #include <QTest>
@@ -40,6 +41,8 @@ private slots:
     void plans_data();
     void plans();
     void refusals();
+    void summedCost_data();
+    void summedCost();
 };
 
 void TestPersonalTexts::rendering_data()
@@ -110,8 +113,9 @@ void TestPersonalTexts::plans()
     QCOMPARE(plan.refusedRows, 0);
 }
 
-// Each row whose text cannot go is refused with its line and number; a row repeating a
-// refused text is refused too; only the first ten are listed.
+// Each row whose text cannot go is refused with its row in the sheet's file (here under a
+// header row, an empty row after the third) and its number; a row repeating a refused text
+// is refused too; only the first ten are listed.
 void TestPersonalTexts::refusals()
 {
     QString rows = QStringLiteral("13800000001|王|1/13800000002||2/13800000003|发票|3/13800000004|😀|4/13800000005|")
@@ -126,15 +130,53 @@ void TestPersonalTexts::refusals()
     QCOMPARE(plan.refusals.size(), kShownRefusals);
     QCOMPARE(plan.batches.size(), 2);
     QCOMPARE(plan.cost, 2);
-    const QStringList lines = refusalsText(plan, entries).split('\n');
+    std::vector<qint64> rowNumbers{2, 3, 4};
+    for (qint64 row = 6; qsizetype(rowNumbers.size()) < entries.size(); ++row)
+        rowNumbers.push_back(row);
+    const QStringList lines = refusalsText(plan, entries, rowNumbers).split('\n');
     QCOMPARE(lines.size(), kShownRefusals + 1);
-    QCOMPARE(lines.at(0), QStringLiteral("第2行(13800000002):短信内容为空"));
-    QCOMPARE(lines.at(1), QStringLiteral("第3行(13800000003):群发语中有非法字符:'发票'"));
-    QVERIFY2(lines.at(2).startsWith(QStringLiteral("第4行(13800000004):")) && lines.at(2).contains("U+1F600"),
+    QCOMPARE(lines.at(0), QStringLiteral("第3行(13800000002):短信内容为空"));
+    QCOMPARE(lines.at(1), QStringLiteral("第4行(13800000003):群发语中有非法字符:'发票'"));
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("第6行(13800000004):")) && lines.at(2).contains("U+1F600"),
              qPrintable(lines.at(2)));
-    QCOMPARE(lines.at(3), QStringLiteral("第5行(13800000005):短信内容301个字,超过300个字"));
-    QCOMPARE(lines.at(4), QStringLiteral("第7行(13800000007):群发语中有非法字符:'发票'"));
+    QCOMPARE(lines.at(3), QStringLiteral("第7行(13800000005):短信内容301个字,超过300个字"));
+    QCOMPARE(lines.at(4), QStringLiteral("第9行(13800000007):群发语中有非法字符:'发票'"));
     QCOMPARE(lines.last(), QStringLiteral("另有5行同样不能发送。"));
+}
+
+// The cost of a personal text: each row's rendered text billed by itself (70 characters one
+// message, 71 two, 134 three), summed over the rows, and the line the batch window shows.
+void TestPersonalTexts::summedCost_data()
+{
+    QTest::addColumn<QList<int>>("lengths"); // of the name cell; the text is "{姓名}"
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<qint64>("cost");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("either side of the long-text boundary")
+        << QList<int>{70, 71} << "3" << qint64(3) << "个性化短信: 2 个号码逐条计费合计 3 条, 发送后余额 0 条";
+    QTest::newRow("equal long texts each billed")
+        << QList<int>{71, 5, 71} << "10" << qint64(5) << "个性化短信: 3 个号码逐条计费合计 5 条, 发送后余额 5 条";
+    QTest::newRow("133 and 134 characters, one short")
+        << QList<int>{133, 134, 1} << "5" << qint64(6)
+        << "个性化短信: 3 个号码逐条计费合计 6 条, 发送后余额 -1 条 余额不足";
+    QTest::newRow("balance unknown") << QList<int>{300} << "" << qint64(5)
+                                     << "个性化短信: 1 个号码逐条计费合计 5 条, 余额未知";
+}
+
+void TestPersonalTexts::summedCost()
+{
+    QFETCH(QList<int>, lengths);
+    QFETCH(QString, balance);
+    QFETCH(qint64, cost);
+    SheetRows sheet;
+    for (int i = 0; i < lengths.size(); ++i)
+        sheet.append({QString::number(13800000000LL + i), QString(lengths.at(i), QChar(u'a' + i % 2))});
+    const PersonalPlan plan = planPersonalTexts(PersonalText("{姓名}", kHeaders), sheet, sheet.rowCount(), {});
+    QCOMPARE(plan.refusedRows, 0);
+    QCOMPARE(plan.cost, cost);
+    const CostLine line = summedCostLine("个性化短信", sheet.rowCount(), plan.cost, shownBalance(balance));
+    QTEST(line.text, "line");
+    QCOMPARE(line.overdrawn, line.text.endsWith(QStringLiteral("余额不足")));
 }
 
 QTEST_GUILESS_MAIN(TestPersonalTexts)

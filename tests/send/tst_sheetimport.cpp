@@ -1,7 +1,7 @@
 // Spreadsheet lists in the batch window: the import dialog's preview and guesses, the
-// column it brings into the list, cancelling, what a hand edit of the list does to the
-// sheet's values; personal texts (every statement sent, the refusals) and the repeat-send
-// guard before a batch.
+// column it brings into the list, cancelling and stopping, what a hand edit of the list
+// does to the sheet's values; personal texts (every statement sent, the refusals, the cost
+// line, stopping while a large sheet's texts are rendered) and the repeat-send guard.
 #include "SendFixture.h"
 
 #include "Settings.h"
@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -30,6 +31,19 @@ const QString kCsv = QStringLiteral("姓名,手机,积分\r\n王先生,138001380
 const QString kPersonalCsv = QStringLiteral("手机,姓名,积分\n13800000001,王先生,120\n13800000002,李女士,80\n"
                                           "13800000003,王先生,120\n13800000004,赵先生,\n");
 const QString kWords = QStringLiteral("select * from msg_NotSend");
+
+// A sheet of n rows under a header: numbers from 13900000000, three names in turn; more
+// rows than the batch window renders at once on 确定.
+QByteArray largeSheet(int n)
+{
+    const QStringList names = {QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("赵")};
+    QByteArray csv = QStringLiteral("手机,姓名\n").toUtf8();
+    const QStringList numbers = SendFixture::numbers(n);
+    for (int i = 0; i < n; ++i)
+        csv += (numbers.at(i) + QLatin1Char(',') + names.at(i % 3) + QLatin1Char('\n')).toUtf8();
+    return csv;
+}
+constexpr int kLargeRows = 6000;
 const QString kTakePid = QStringLiteral("update t_pid set pid=pid+1 output deleted.pid");
 
 // The statements of one batch: its number, one group, the count, the completion.
@@ -63,6 +77,7 @@ private slots:
     void importsTheChosenColumn_data();
     void importsTheChosenColumn();
     void cancelKeepsTheList();
+    void stopReadingKeepsTheList();
     void unreadableSheet();
     void handEditDropsTheSheet();
     void sheetListSendsAsAFileDoes();
@@ -71,6 +86,8 @@ private slots:
     void personalRefusals_data();
     void personalRefusals();
     void handEditSendsTheTextAsItStands();
+    void personalCostLine();
+    void stopWhileRenderingSendsNothing();
     void repeatGuard_data();
     void repeatGuard();
     void noRepeatNoQuestion();
@@ -83,7 +100,8 @@ private:
     bool confirm(send::SheetImportDialog* dialog);
     QString writeXlsx(const QString& name);
     // The personal sheet imported with the guesses, the text typed.
-    TFrmsy2& personalWindow(qint64 balance, const QString& text, const QStringList& forbidden = {});
+    TFrmsy2& personalWindow(qint64 balance, const QString& text, const QStringList& forbidden = {},
+                            const QByteArray& csv = kPersonalCsv.toUtf8());
     static QPushButton* button(QWidget& window, const char* name) { return window.findChild<QPushButton*>(name); }
     static QString label(QWidget& window, const char* name) { return window.findChild<QLabel*>(name)->text(); }
     static QPlainTextEdit* memo(QWidget& window, const char* name) { return window.findChild<QPlainTextEdit*>(name); }
@@ -213,6 +231,28 @@ void TestSheetImport::unreadableSheet()
     QVERIFY(!button(window, "Button4")->isEnabled());
 }
 
+// 停止 while a large sheet is read leaves the list box as it was and the dialog open.
+void TestSheetImport::stopReadingKeepsTheList()
+{
+    TFrmsy2& window = openWindow();
+    memo(window, "RichEdit1")->setPlainText("1\n2\n3");
+    send::SheetImportDialog* dialog = chooseFile(window, m_fixture.writeFile("large.csv", largeSheet(kLargeRows)));
+    QVERIFY(dialog);
+    button(*dialog, "ButtonOk")->click();
+    QCOMPARE(button(*dialog, "ButtonCancel")->text(), QStringLiteral("停止"));
+    button(*dialog, "ButtonCancel")->click();
+    QTRY_VERIFY(button(*dialog, "ButtonOk")->isEnabled());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(label(*dialog, "Label3"), QStringLiteral("已停止读取表格,没有导入号码"));
+    QCOMPARE(button(*dialog, "ButtonCancel")->text(), QStringLiteral("取消"));
+    QCOMPARE(memo(window, "RichEdit1")->toPlainText(), QStringLiteral("1\n2\n3"));
+    QCOMPARE(label(window, "LabelSheet"), QString());
+    button(*dialog, "ButtonCancel")->click();
+    QTRY_VERIFY(!window.findChild<send::SheetImportDialog*>());
+    QCOMPARE(memo(window, "RichEdit1")->toPlainText(), QStringLiteral("1\n2\n3"));
+    QVERIFY(m_fixture.dialogs().messages().isEmpty());
+}
+
 // Typing in the list after a sheet import: the window says the columns are no longer used;
 // a number file imported afterwards clears that line.
 void TestSheetImport::handEditDropsTheSheet()
@@ -244,12 +284,13 @@ void TestSheetImport::sheetListSendsAsAFileDoes()
     QCOMPARE(lastMessage(m_fixture.dialogs()), QStringLiteral("号码已成功提交!"));
 }
 
-TFrmsy2& TestSheetImport::personalWindow(qint64 balance, const QString& text, const QStringList& forbidden)
+TFrmsy2& TestSheetImport::personalWindow(qint64 balance, const QString& text, const QStringList& forbidden,
+                                         const QByteArray& csv)
 {
     if (!m_fixture.reset(balance, forbidden))
         qFatal("no login");
     TFrmsy2& window = m_fixture.open<TFrmsy2>("N11");
-    if (!confirm(chooseFile(window, m_fixture.writeFile("personal.csv", kPersonalCsv.toUtf8()))))
+    if (!confirm(chooseFile(window, m_fixture.writeFile("personal.csv", csv))))
         qFatal("no import");
     memo(window, "Memo1")->setPlainText(text);
     m_fixture.server().clearJournal();
@@ -305,8 +346,8 @@ void TestSheetImport::personalRefusals_data()
         << 1 << QStringList();
     QTest::newRow("a forbidden word from a cell, each row named")
         << "{姓名}您好" << qint64(100)
-        << "以下号码的短信内容不能发送,没有发送任何短信:\n第1行(13800000001):群发语中有非法字符:'王先'\n"
-           "第3行(13800000003):群发语中有非法字符:'王先'"
+        << "以下号码的短信内容不能发送,没有发送任何短信:\n第2行(13800000001):群发语中有非法字符:'王先'\n"
+           "第4行(13800000003):群发语中有非法字符:'王先'"
         << 2 << QStringList{"王先"};
     QTest::newRow("balance one short of the rows' billing (2 each)")
         << "{姓名}" + QString(68, 'x') << qint64(7) << "短信发送余额不足,请先充值!" << 2 << QStringList();
@@ -335,6 +376,48 @@ void TestSheetImport::handEditSendsTheTextAsItStands()
     QTRY_COMPARE(memo(window, "MemoPersonal")->toPlainText(), QString());
     button(window, "Button4")->click();
     QCOMPARE(m_fixture.journal(), QStringList{kWords} + batchStatements("13800000009,", "{姓名}您好", 17, 1, 1));
+}
+
+// With a personal text the cost line sums each row's billing (71, 70, 71 and 68 characters:
+// 2 + 1 + 2 + 1), worked out a moment after the typing; a hand edit of the list brings back
+// the typed text's cost.
+void TestSheetImport::personalCostLine()
+{
+    TFrmsy2& window = personalWindow(100, "{积分}" + QString(68, 'x'));
+    QCOMPARE(label(window, "LabelCost"), QStringLiteral("正在计算个性化短信的费用…"));
+    QTRY_COMPARE(label(window, "LabelCost"), QStringLiteral("个性化短信: 4 个号码逐条计费合计 6 条, 发送后余额 94 条"));
+    QCOMPARE(label(window, "LabelCostValid"), QString());
+    memo(window, "RichEdit1")->setPlainText("13800000009\n");
+    QCOMPARE(label(window, "LabelCost"), QStringLiteral("收件人: 1 个号码 × 计费 2 条 = 2 条, 发送后余额 98 条"));
+    QVERIFY(m_fixture.journal().isEmpty());
+}
+
+// 停止 while the texts of a large sheet are rendered for 确定: no batch number is taken and
+// nothing is staged; the window is usable again and a second 确定 sends every row once.
+void TestSheetImport::stopWhileRenderingSendsNothing()
+{
+    TFrmsy2& window = personalWindow(100000, "{姓名}您好", {}, largeSheet(kLargeRows));
+    button(window, "Button4")->click();
+    QVERIFY(!button(window, "Button4")->isEnabled());
+    QVERIFY(!memo(window, "RichEdit1")->isEnabled());
+    QVERIFY(button(window, "ButtonStopPlan")->isEnabled());
+    button(window, "ButtonStopPlan")->click();
+    QTRY_VERIFY(button(window, "Button4")->isEnabled());
+    QCOMPARE(m_fixture.journal(), QStringList({kWords, kWords}));
+    QCOMPARE(m_fixture.pid(), kFirstPid);
+    QCOMPARE(m_fixture.value("select count(*) from t_importtemp").toInt(), 0);
+    QVERIFY(m_fixture.dialogs().messages().isEmpty());
+    QCOMPARE(window.findChild<QProgressBar*>("ProgressPlan")->format(),
+             QStringLiteral("已停止生成个性化短信,没有发送任何短信"));
+    QVERIFY(memo(window, "RichEdit1")->isEnabled());
+    QVERIFY(!button(window, "ButtonStopPlan")->isEnabled());
+
+    button(window, "Button4")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(lastMessage(m_fixture.dialogs()), QStringLiteral("号码已成功提交!"), 30000);
+    // Three batches of 2,000 numbers, five groups each, every one completed.
+    QCOMPARE(m_fixture.value("select sum(mobile_count) from t_importtemp where is_ok = 1").toInt(), kLargeRows);
+    QCOMPARE(m_fixture.value("select count(*) from t_importtemp").toInt(), 15);
+    QCOMPARE(m_fixture.pid(), kFirstPid + 3);
 }
 
 // What the account sent within the last 24 hours (the clock reads 2026-03-14 09:30) is read

@@ -184,7 +184,14 @@ void TestSheets::xlsxRows()
     QCOMPARE(workbook_close(workbook), LXW_NO_ERROR);
 
     const std::unique_ptr<SheetReader> reader = openXlsx(path);
-    QCOMPARE(joined(readAll(*reader)), QStringLiteral("手机号|姓名/13800138000|王先生/13900139000||跳过一列/|1.5/王先生"));
+    QList<QStringList> rows;
+    QList<qint64> rowNumbers;
+    for (QStringList row; reader->next(row);) {
+        rows.append(row);
+        rowNumbers.append(reader->rowNumber());
+    }
+    QCOMPARE(joined(rows), QStringLiteral("手机号|姓名/13800138000|王先生/13900139000||跳过一列/|1.5/王先生"));
+    QCOMPARE(rowNumbers, QList<qint64>({1, 2, 3, 5, 6}));
     QVERIFY(reader->bytesTotal() > 0);
     QCOMPARE(reader->bytesRead(), reader->bytesTotal());
 }
@@ -302,15 +309,19 @@ void TestSheets::sheetLists_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("lastRow");
     QTest::addColumn<int>("skipped");
+    QTest::addColumn<QString>("rowNumbers"); // of the rows kept, in the file
     QTest::newRow("header, second column")
         << "姓名,手机,积分\n王, 13800138000 ,100\n李,,5\n赵,13900139000,7\n" << 1 << true << "姓名|手机|积分"
-        << "13800138000\n13900139000\n" << "赵|13900139000|7|" << 1;
+        << "13800138000\n13900139000\n" << "赵|13900139000|7|" << 1 << "2,4";
     QTest::newRow("no header") << "13800138000\n13900139000,x\n" << 0 << false << ""
-                               << "13800138000\n13900139000\n" << "13900139000|x||" << 0;
+                               << "13800138000\n13900139000\n" << "13900139000|x||" << 0 << "1,2";
     QTest::newRow("line break inside a quoted number cell")
-        << "\"138001\n38000\",a\n" << 0 << false << "" << "138001 38000\n" << "138001\n38000|a||" << 0;
+        << "\"138001\n38000\",a\n" << 0 << false << "" << "138001 38000\n" << "138001\n38000|a||" << 0 << "1";
     QTest::newRow("unit separator in a cell kept as a blank") << "13800138000,a\x1F" "b\n" << 0 << false << ""
-                                                              << "13800138000\n" << "13800138000|a b||" << 0;
+                                                              << "13800138000\n" << "13800138000|a b||" << 0 << "1";
+    QTest::newRow("empty lines and a quoted line break counted as a spreadsheet shows them")
+        << "\r\n手机,备注\r\n\r\n,,\r\n13800138000,\"a\r\nb\"\r\n13900139000,c" << 0 << true << "手机|备注"
+        << "13800138000\n13900139000\n" << "13900139000|c||" << 0 << "5,6";
 }
 
 void TestSheets::sheetLists()
@@ -324,7 +335,7 @@ void TestSheets::sheetLists()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(csv.toUtf8());
     file.close();
-    SheetProgress progress;
+    WorkProgress progress;
     const std::optional<SheetList> list = readSheetList(*openSheet(path), {column, header}, progress, 100);
     QVERIFY(list);
     QTEST(list->headers.join(QLatin1Char('|')), "headers");
@@ -336,6 +347,10 @@ void TestSheets::sheetLists()
         cells.append(list->rows.cell(last, i));
     QTEST(cells.join(QLatin1Char('|')), "lastRow");
     QCOMPARE(list->skippedRows, skipped);
+    QStringList rowNumbers;
+    for (const qint64 number : list->rowNumbers)
+        rowNumbers.append(QString::number(number));
+    QTEST(rowNumbers.join(QLatin1Char(',')), "rowNumbers");
     QCOMPARE(progress.permille.load(), 1000);
 }
 
@@ -347,7 +362,7 @@ void TestSheets::sheetListLimitAndStop()
     for (int i = 0; i < 5; ++i)
         file.write(QByteArray::number(13800138000LL + i) + "\n");
     file.close();
-    SheetProgress progress;
+    WorkProgress progress;
     QVERIFY(readSheetList(*openSheet(path), {}, progress, 5));
     try {
         readSheetList(*openSheet(path), {}, progress, 4);
