@@ -12,10 +12,32 @@ QString decode(const QByteArray& bytes)
     return Converter().decode(bytes);
 }
 
-// ASCII always encodes; only the other characters are tried, each on its own.
+namespace {
+
+bool hasHalfSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text.at(i).isSurrogate())
+            continue;
+        if (!text.at(i).isHighSurrogate() || i + 1 == text.size() || !text.at(i + 1).isLowSurrogate())
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+} // namespace
+
+// A text that encodes whole in one pass has nothing to find. Otherwise ASCII always
+// encodes, and only the other characters are tried, each on its own.
 qsizetype firstUnencodable(const QString& text)
 {
     Converter converter;
+    bool complete = false;
+    if (!hasHalfSurrogate(text))
+        converter.encode(text, &complete);
+    if (complete)
+        return -1;
     qsizetype i = 0;
     while (i < text.size()) {
         if (text.at(i).unicode() < 0x80) {

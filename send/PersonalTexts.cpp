@@ -13,17 +13,17 @@ namespace {
 
 constexpr int kFirstTexts = 3;
 
-// Why a rendered text cannot go; empty when it can.
-QString renderedFault(const QString& rendered, const QString& message, const QStringList& forbiddenWords)
+// Why a rendered text of so many characters cannot go (typedFault: what the check of typed
+// values found in it); empty when it can.
+QString renderedFault(const QString& rendered, int characters, const QString& message, const QString& typedFault,
+                      const QStringList& forbiddenWords)
 {
     if (message.isEmpty())
         return QStringLiteral("短信内容为空");
-    const int characters = characterCount(rendered);
     if (characters > kMaxCharacters)
         return QStringLiteral("短信内容%1个字,超过%2个字").arg(characters).arg(kMaxCharacters);
-    const QString fault = typedValueFault({QStringLiteral("短信内容"), message, true});
-    if (!fault.isEmpty())
-        return fault;
+    if (!typedFault.isEmpty())
+        return typedFault;
     for (const QString& word : forbiddenWords) {
         if (containsWord(rendered, word))
             return QStringLiteral("群发语中有非法字符:'%1'").arg(word);
@@ -94,14 +94,16 @@ PersonalPlan planPersonalTexts(const PersonalText& text, const SheetRows& rows, 
             plan.cost += batch.billing;
             continue;
         }
-        const QString fault = renderedFault(rendered, message, forbiddenWords);
+        // A text the typed-value check passes is GBK whole: counted without the round trip.
+        const QString typedFault = typedValueFault({QStringLiteral("短信内容"), message, true});
+        const int characters = typedFault.isEmpty() ? encodableCharacterCount(rendered) : characterCount(rendered);
+        const QString fault = renderedFault(rendered, characters, message, typedFault, forbiddenWords);
         if (!fault.isEmpty()) {
             refuse(row, fault);
             batchOf.insert(message, -1 - int(faults.size()));
             faults.append(fault);
             continue;
         }
-        const int characters = characterCount(rendered);
         PersonalBatch batch{message, billingCount(characters), {qint32(row)}};
         plan.cost += batch.billing;
         if (characters > longest) {

@@ -25,8 +25,13 @@ int unitWeight(QChar c)
 
 int characterCount(const QString& text)
 {
+    return encodableCharacterCount(gbk::decode(gbk::encode(text)));
+}
+
+int encodableCharacterCount(const QString& text)
+{
     int count = 0;
-    for (const QChar c : withLfBreaks(gbk::decode(gbk::encode(text))))
+    for (const QChar c : withLfBreaks(text))
         count += unitWeight(c);
     return count;
 }

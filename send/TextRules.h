@@ -11,6 +11,9 @@ inline constexpr int kMaxCharacters = 300;
 
 // Characters as UTF-16 code units of the GBK form; every line break counts 2 (CR LF).
 int characterCount(const QString& text);
+// The same for a text that GBK holds whole (every character encodable), without the round
+// trip through GBK, which then changes no count.
+int encodableCharacterCount(const QString& text);
 // Messages that one copy of a text of n characters costs.
 int billingCount(int characters);
 // The longest start of the text whose character count is at most the limit.

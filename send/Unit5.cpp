@@ -134,10 +134,11 @@ void TFrmsy2::addSheetRow()
 }
 
 // The text or the sheet changed: the band's cost waits for the new sum of a personal text,
-// worked out a moment after the typing stops.
+// worked out a moment after the typing stops (a text naming no column of the sheet has none).
 void TFrmsy2::personalChanged()
 {
-    if (activePersonalText())
+    const std::optional<PersonalText> text = activePersonalText();
+    if (text && text->unknownNames().isEmpty())
         m_band->showPersonalCost(m_sheet->rows.rowCount(), std::nullopt);
     else
         m_band->clearPersonalCost();

@@ -1,12 +1,15 @@
 // Reading a 1,000,000-row .xlsx list as the import dialog's 确定 does (the zip through
 // minizip, the sheet through QXmlStreamReader, the rows into compact storage, the number
 // column into the list), beside the floor of the same sheet: unzip -p piped into a plain
-// QXmlStreamReader pass over every token; best of two each, and peak memory. Prints figures
-// and the rows of scripts/bench.sh's table; not a test.
+// QXmlStreamReader pass over every token; best of two each, and peak memory. Then a
+// personal text rendered for every row as 确定 does on its worker (built, checked and
+// grouped with equal texts), beside the floor of the same texts concatenated from the
+// cells. Prints figures and the rows of scripts/bench.sh's table; not a test.
 #include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include "NumberFile.h"
+#include "PersonalTexts.h"
 #include "SheetImport.h"
 
 #include <QCoreApplication>
@@ -62,6 +65,18 @@ qint64 floorPass(const QString& path)
     return elements;
 }
 
+// Every row's text built from its cells by plain concatenation: characters built.
+qint64 concatenated(const SheetRows& rows)
+{
+    qint64 characters = 0;
+    for (qsizetype row = 0; row < rows.rowCount(); ++row) {
+        const QString text = QStringLiteral("【云帆】") + rows.cell(row, 1) + QStringLiteral("您好,您的积分")
+                           + rows.cell(row, 2) + QStringLiteral("即将到期");
+        characters += text.size();
+    }
+    return characters;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,5 +116,26 @@ int main(int argc, char** argv)
     limitRow(QStringLiteral("xlsx import: peak memory"), peak, QStringLiteral("MB"), 0, 250);
     checkRow(QStringLiteral("xlsx import: rows read"), QString::number(rows), QStringLiteral("%1 rows written").arg(kRows),
              QStringLiteral("every row, cells as written"), rightRows);
+    if (!list)
+        return 1;
+
+    const PersonalText text(QStringLiteral("【云帆】{姓名}您好,您的积分{积分}即将到期"), list->headers);
+    const QStringList words = {QStringLiteral("发票"), QStringLiteral("代开"), QStringLiteral("贷款")};
+    std::vector<double> concatenations;
+    std::vector<double> plans;
+    qint64 characters = 0;
+    PersonalPlan plan;
+    for (int run = 0; run < 2; ++run)
+        concatenations.push_back(secondsOf([&] { characters = concatenated(list->rows); }));
+    for (int run = 0; run < 2; ++run) {
+        plan = {};
+        plans.push_back(secondsOf([&] { plan = planPersonalTexts(text, list->rows, rows, words); }));
+    }
+    out << "personal texts of " << rows << " rows (" << plan.batches.size() << " distinct, cost " << plan.cost
+        << "): " << best(plans) << " s (best of 2); floor (the same texts concatenated from the cells, " << characters
+        << " characters, best of 2): " << best(concatenations) << " s; peak memory " << peakMegabytes() << " MB"
+        << Qt::endl;
+    ratioRow(QStringLiteral("personal texts: 1000000 rows"), best(plans), best(concatenations), QStringLiteral("s"), 2,
+             10);
     return 0;
 }

@@ -379,14 +379,18 @@ void TestSheetImport::handEditSendsTheTextAsItStands()
 }
 
 // With a personal text the cost line sums each row's billing (71, 70, 71 and 68 characters:
-// 2 + 1 + 2 + 1), worked out a moment after the typing; a hand edit of the list brings back
-// the typed text's cost.
+// 2 + 1 + 2 + 1), worked out a moment after the typing; a text naming no column of the
+// sheet, or a hand edit of the list, brings back the typed text's cost.
 void TestSheetImport::personalCostLine()
 {
     TFrmsy2& window = personalWindow(100, "{积分}" + QString(68, 'x'));
     QCOMPARE(label(window, "LabelCost"), QStringLiteral("正在计算个性化短信的费用…"));
     QTRY_COMPARE(label(window, "LabelCost"), QStringLiteral("个性化短信: 4 个号码逐条计费合计 6 条, 发送后余额 94 条"));
     QCOMPARE(label(window, "LabelCostValid"), QString());
+    memo(window, "Memo1")->setPlainText("{年龄}" + QString(68, 'x'));
+    QCOMPARE(label(window, "LabelCost"), QStringLiteral("收件人: 4 个号码 × 计费 2 条 = 8 条, 发送后余额 92 条"));
+    memo(window, "Memo1")->setPlainText("{积分}" + QString(68, 'x'));
+    QTRY_COMPARE(label(window, "LabelCost"), QStringLiteral("个性化短信: 4 个号码逐条计费合计 6 条, 发送后余额 94 条"));
     memo(window, "RichEdit1")->setPlainText("13800000009\n");
     QCOMPARE(label(window, "LabelCost"), QStringLiteral("收件人: 1 个号码 × 计费 2 条 = 2 条, 发送后余额 98 条"));
     QVERIFY(m_fixture.journal().isEmpty());

@@ -1,8 +1,10 @@
 // Message text rules and number-list entries.
+#include "Gbk.h"
 #include "TextRules.h"
 
 #include <QTest>
 
+using namespace tavrino;
 using namespace tavrino::send;
 
 class TestTextRules : public QObject
@@ -44,6 +46,9 @@ void TestTextRules::counts()
     QFETCH(int, characters);
     QCOMPARE(characterCount(text), characters);
     QTEST(billingCount(characters), "billing");
+    // Without the round trip through GBK for a text it holds whole.
+    if (gbk::firstUnencodable(text) < 0)
+        QCOMPARE(encodableCharacterCount(text), characters);
 }
 
 void TestTextRules::cut_data()
