@@ -87,6 +87,7 @@ private slots:
     void personalRefusals();
     void handEditSendsTheTextAsItStands();
     void personalCostLine();
+    void stopWhileRenderingSendsNothing_data();
     void stopWhileRenderingSendsNothing();
     void repeatGuard_data();
     void repeatGuard();
@@ -396,16 +397,28 @@ void TestSheetImport::personalCostLine()
     QVERIFY(m_fixture.journal().isEmpty());
 }
 
-// 停止 while the texts of a large sheet are rendered for 确定: no batch number is taken and
-// nothing is staged; the window is usable again and a second 确定 sends every row once.
+// 停止, or closing the window, while the texts of a large sheet are rendered for 确定: no
+// batch number is taken and nothing is staged; the window is usable again and a second 确定
+// sends every row once.
+void TestSheetImport::stopWhileRenderingSendsNothing_data()
+{
+    QTest::addColumn<bool>("close");
+    QTest::newRow("停止") << false;
+    QTest::newRow("the window closed") << true;
+}
+
 void TestSheetImport::stopWhileRenderingSendsNothing()
 {
+    QFETCH(bool, close);
     TFrmsy2& window = personalWindow(100000, "{姓名}您好", {}, largeSheet(kLargeRows));
     button(window, "Button4")->click();
     QVERIFY(!button(window, "Button4")->isEnabled());
     QVERIFY(!memo(window, "RichEdit1")->isEnabled());
     QVERIFY(button(window, "ButtonStopPlan")->isEnabled());
-    button(window, "ButtonStopPlan")->click();
+    if (close)
+        window.close();
+    else
+        button(window, "ButtonStopPlan")->click();
     QTRY_VERIFY(button(window, "Button4")->isEnabled());
     QCOMPARE(m_fixture.journal(), QStringList({kWords, kWords}));
     QCOMPARE(m_fixture.pid(), kFirstPid);
@@ -415,6 +428,8 @@ void TestSheetImport::stopWhileRenderingSendsNothing()
              QStringLiteral("已停止生成个性化短信,没有发送任何短信"));
     QVERIFY(memo(window, "RichEdit1")->isEnabled());
     QVERIFY(!button(window, "ButtonStopPlan")->isEnabled());
+    if (close)
+        m_fixture.open<TFrmsy2>("N11");
 
     button(window, "Button4")->click();
     QTRY_COMPARE_WITH_TIMEOUT(lastMessage(m_fixture.dialogs()), QStringLiteral("号码已成功提交!"), 30000);
