@@ -111,13 +111,13 @@ void TFrmsy2::addSheetRow()
     m_memoPersonal->setReadOnly(true);
     m_memoPersonal->setFocusPolicy(Qt::ClickFocus);
     m_memoPersonal->setPlaceholderText(QStringLiteral("短信内容中用{列名}引用表格的列时,这里显示前三条短信和合计费用"));
+    m_previewRun = new BackgroundWork(this);
     m_personalTimer = new QTimer(this);
     m_personalTimer->setSingleShot(true);
     m_personalTimer->setInterval(300);
     connect(m_personalTimer, &QTimer::timeout, this, &TFrmsy2::refreshPersonal);
     connect(m_memo1, &QPlainTextEdit::textChanged, this, &TFrmsy2::personalChanged);
     connect(m_richEdit1, &QPlainTextEdit::textChanged, this, &TFrmsy2::listEdited);
-    m_previewRun = new BackgroundWork(this);
 
     const int planTop = m_band->addRow(30);
     m_progressPlan = new QProgressBar(m_band);
@@ -133,8 +133,9 @@ void TFrmsy2::addSheetRow()
     m_planRun = new BackgroundWork(this, m_progressPlan);
 }
 
-// The text or the sheet changed: the band's cost waits for the new sum of a personal text,
-// worked out a moment after the typing stops (a text naming no column of the sheet has none).
+// The text or the sheet changed: a preview being worked out is dropped, and the band's cost
+// waits for the new sum of a personal text, worked out a moment after the typing stops (a
+// text naming no column of the sheet has none).
 void TFrmsy2::personalChanged()
 {
     const std::optional<PersonalText> text = activePersonalText();
@@ -142,6 +143,7 @@ void TFrmsy2::personalChanged()
         m_band->showPersonalCost(m_sheet->rows.rowCount(), std::nullopt);
     else
         m_band->clearPersonalCost();
+    m_previewRun->stop(); // what it would show is out of date
     m_personalTimer->start();
 }
 
