@@ -111,14 +111,8 @@ void TFrmsy2::addSheetRow()
     m_memoPersonal->setReadOnly(true);
     m_memoPersonal->setFocusPolicy(Qt::ClickFocus);
     m_memoPersonal->setPlaceholderText(QStringLiteral("短信内容中用{列名}引用表格的列时,这里显示前三条短信和合计费用"));
-    m_previewRun = new BackgroundWork(this);
-    m_personalTimer = new QTimer(this);
-    m_personalTimer->setSingleShot(true);
-    m_personalTimer->setInterval(300);
-    connect(m_personalTimer, &QTimer::timeout, this, &TFrmsy2::refreshPersonal);
-    connect(m_memo1, &QPlainTextEdit::textChanged, this, &TFrmsy2::personalChanged);
-    connect(m_richEdit1, &QPlainTextEdit::textChanged, this, &TFrmsy2::listEdited);
 
+    // The progress of working the texts out, for the preview and for 确定 (which 停止 stops).
     const int planTop = m_band->addRow(30);
     m_progressPlan = new QProgressBar(m_band);
     m_progressPlan->setObjectName(QStringLiteral("ProgressPlan"));
@@ -130,7 +124,15 @@ void TFrmsy2::addSheetRow()
                                  QRect(597, planTop, 90, 26));
     m_buttonStopPlan->setEnabled(false);
     connect(m_buttonStopPlan, &QPushButton::clicked, this, &TFrmsy2::ButtonStopPlanClick);
+    m_previewRun = new BackgroundWork(this, m_progressPlan);
     m_planRun = new BackgroundWork(this, m_progressPlan);
+
+    m_personalTimer = new QTimer(this);
+    m_personalTimer->setSingleShot(true);
+    m_personalTimer->setInterval(300);
+    connect(m_personalTimer, &QTimer::timeout, this, &TFrmsy2::refreshPersonal);
+    connect(m_memo1, &QPlainTextEdit::textChanged, this, &TFrmsy2::personalChanged);
+    connect(m_richEdit1, &QPlainTextEdit::textChanged, this, &TFrmsy2::listEdited);
 }
 
 // The text or the sheet changed: a preview being worked out is dropped, and the band's cost
@@ -159,8 +161,13 @@ std::optional<PersonalText> TFrmsy2::activePersonalText() const
 }
 
 // Renders every row off the window's thread; a change meanwhile stops it and starts again.
+// While 确定's rendering runs, the preview waits for it.
 void TFrmsy2::refreshPersonal()
 {
+    if (m_planRun->isRunning()) {
+        m_previewAfterPlan = true;
+        return;
+    }
     if (m_previewRun->isRunning()) {
         m_previewRun->stop();
         return m_personalTimer->start();
@@ -173,12 +180,15 @@ void TFrmsy2::refreshPersonal()
             QStringLiteral("短信内容中的{%1}不是表格的列名").arg(text->unknownNames().join(QStringLiteral("} {"))));
     }
     m_memoPersonal->setPlainText(QStringLiteral("正在计算个性化短信…"));
+    m_progressPlan->setFormat(QStringLiteral("正在计算个性化短信… %p%"));
     auto plan = std::make_shared<PersonalPlan>();
     m_previewRun->start(
         [text = *text, sheet = m_sheet, plan](WorkProgress& progress) {
             *plan = planPersonalTexts(text, sheet->rows, sheet->rows.rowCount(), {}, &progress);
         },
         [this, plan](bool stopped) {
+            if (!m_planRun->isRunning())
+                m_progressPlan->setFormat(QString());
             if (!stopped)
                 showPersonal(*plan);
         });
@@ -487,6 +497,8 @@ void TFrmsy2::planPersonalSend(const QString& typed, const QStringList& entries,
         return sendPersonal(plan, *sheet, entries, schedule);
     }
     auto plan = std::make_shared<PersonalPlan>();
+    m_previewAfterPlan = m_previewRun->isRunning(); // dropped now, worked out again afterwards
+    m_previewRun->stop();
     holdWhilePlanning(true);
     m_planRun->start(
         [text, sheet, words, count = entries.size(), plan](WorkProgress& progress) {
@@ -494,6 +506,8 @@ void TFrmsy2::planPersonalSend(const QString& typed, const QStringList& entries,
         },
         [this, plan, sheet, entries, schedule](bool stopped) {
             holdWhilePlanning(false);
+            if (std::exchange(m_previewAfterPlan, false))
+                m_personalTimer->start();
             if (stopped) {
                 m_progressPlan->setValue(0);
                 m_progressPlan->setFormat(QStringLiteral("已停止生成个性化短信,没有发送任何短信"));

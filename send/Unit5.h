@@ -145,6 +145,7 @@ private:
     QProgressBar* m_progressPlan = nullptr;
     QPushButton* m_buttonStopPlan = nullptr;
     BackgroundWork* m_planRun = nullptr;
+    bool m_previewAfterPlan = false; // the preview waits for that rendering to end
     std::unique_ptr<HeldDisabled> m_planHeld;
 };
 

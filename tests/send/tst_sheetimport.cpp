@@ -428,6 +428,7 @@ void TestSheetImport::stopWhileRenderingSendsNothing()
              QStringLiteral("已停止生成个性化短信,没有发送任何短信"));
     QVERIFY(memo(window, "RichEdit1")->isEnabled());
     QVERIFY(!button(window, "ButtonStopPlan")->isEnabled());
+    QTRY_COMPARE(label(window, "LabelCost"), QStringLiteral("个性化短信: 6000 个号码逐条计费合计 6000 条, 发送后余额 94000 条"));
     if (close)
         m_fixture.open<TFrmsy2>("N11");
 
