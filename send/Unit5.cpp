@@ -5,7 +5,6 @@
 #include "BatchPlan.h"
 #include "Busy.h"
 #include "CheckQueries.h"
-#include "CostLine.h"
 #include "Clock.h"
 #include "DatabaseSession.h"
 #include "Guard.h"
