@@ -1,5 +1,6 @@
 #include "BatchBand.h"
 
+#include "BackgroundWork.h"
 #include "CheckQueries.h"
 #include "Clock.h"
 #include "CostLine.h"
@@ -24,7 +25,6 @@
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QThread>
 #include <QTimer>
 
 namespace tavrino::send {
@@ -35,7 +35,6 @@ namespace {
 // change; longer ones a moment after the typing stops, off the window's thread.
 constexpr int kInstantCharacters = 200000;
 constexpr int kCountDelayMs = 300;
-constexpr int kProgressPollMs = 100;
 // Above this many segments to ask about, one read of the whole segment table is quicker.
 constexpr int kWholeTableAbove = 20000;
 const QString kCheckCaption = QStringLiteral("号码检查");
@@ -50,8 +49,6 @@ void showCostLine(QLabel* label, const CostLine& line)
 
 struct BatchBand::Running
 {
-    QThread* thread = nullptr;
-    std::shared_ptr<CheckProgress> progress = std::make_shared<CheckProgress>();
     std::shared_ptr<NumberCheckResult> result = std::make_shared<NumberCheckResult>();
     QString text;
     quint64 listVersion = 0;
@@ -65,11 +62,9 @@ BatchBand::BatchBand(QWidget* window, AppContext& context, const Inputs& inputs)
     m_countTimer->setSingleShot(true);
     m_countTimer->setInterval(kCountDelayMs);
     connect(m_countTimer, &QTimer::timeout, this, &BatchBand::countList);
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(kProgressPollMs);
-    connect(m_progressTimer, &QTimer::timeout, this,
-            [this] { m_progressCheck->setValue(m_running ? m_running->progress->permille.load() : 0); });
     buildControls();
+    m_countRun = new BackgroundWork(this);
+    m_checkRun = new BackgroundWork(this, m_progressCheck);
 
     connect(m_in.memo, &QPlainTextEdit::textChanged, this, [this] {
         refreshText();
@@ -80,18 +75,7 @@ BatchBand::BatchBand(QWidget* window, AppContext& context, const Inputs& inputs)
     connect(m_in.scheduleTime, &QLineEdit::textChanged, this, &BatchBand::refreshText);
 }
 
-BatchBand::~BatchBand()
-{
-    if (m_running) {
-        m_running->progress->stop = true;
-        m_running->thread->wait();
-        delete m_running->thread;
-    }
-    if (m_countThread) {
-        m_countThread->wait();
-        delete m_countThread;
-    }
-}
+BatchBand::~BatchBand() = default;
 
 void BatchBand::buildControls()
 {
@@ -176,7 +160,7 @@ void BatchBand::listChanged()
 {
     ++m_listVersion;
     clearCheck();
-    m_buttonCheck->setEnabled(m_running || !m_in.list->document()->isEmpty());
+    m_buttonCheck->setEnabled(m_checkRun->isRunning() || !m_in.list->document()->isEmpty());
     if (m_in.list->document()->characterCount() <= kInstantCharacters) {
         m_countTimer->stop();
         const ListCheck check = ListCheck::of(m_in.list->toPlainText());
@@ -190,7 +174,7 @@ void BatchBand::listChanged()
 
 void BatchBand::countList()
 {
-    if (m_countThread) {
+    if (m_countRun->isRunning()) {
         m_countAgain = true;
         return;
     }
@@ -201,13 +185,12 @@ void BatchBand::startCount(const QString& text)
 {
     auto state = std::make_shared<ListState>();
     const quint64 version = m_listVersion;
-    m_countThread = startThread(
-        [text, state] {
+    m_countRun->start(
+        [text, state](WorkProgress&) {
             const ListCheck check = ListCheck::of(text);
             *state = {check.entries(), check.counts().valid, true};
         },
-        [this, state, version] {
-            m_countThread = nullptr;
+        [this, state, version](bool) {
             if (std::exchange(m_countAgain, false) || version != m_listVersion)
                 return countList();
             showListState(*state);
@@ -220,17 +203,6 @@ void BatchBand::showListState(const ListState& state)
     if (m_result)
         m_list.valid = m_result->check.counts().valid;
     refreshCost();
-}
-
-QThread* BatchBand::startThread(std::function<void()> work, std::function<void()> done)
-{
-    QThread* thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, this, [thread, done = std::move(done)] {
-        thread->deleteLater();
-        done();
-    });
-    thread->start();
-    return thread;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -312,8 +284,8 @@ void BatchBand::refreshText()
 
 void BatchBand::ButtonCheckClick()
 {
-    if (m_running) {
-        m_running->progress->stop = true;
+    if (m_checkRun->isRunning()) {
+        m_checkRun->stop();
         m_buttonCheck->setEnabled(false);
         return;
     }
@@ -323,23 +295,21 @@ void BatchBand::ButtonCheckClick()
         running->listVersion = m_listVersion;
         const NumberCheckRequest request{running->text, m_context.currentUser(), m_optOutWords,
                                          m_context.session().ADOCn1.connectionString(), m_segments, kWholeTableAbove};
-        running->thread = startThread(
-            [request, progress = running->progress, result = running->result] {
-                *result = runNumberCheck(request, *progress);
-            },
-            [this] { finishCheck(); });
+        m_checkRun->start([request, result = running->result](
+                              WorkProgress& progress) { *result = runNumberCheck(request, progress); },
+                          [this](bool stopped) { finishCheck(stopped); });
         m_running = std::move(running);
         clearCheck();
         showCheckRunning(true);
     });
 }
 
-void BatchBand::finishCheck()
+void BatchBand::finishCheck(bool stopped)
 {
     const std::unique_ptr<Running> running = std::move(m_running);
     showCheckRunning(false);
     NumberCheckResult& result = *running->result;
-    if (result.stopped) {
+    if (stopped || result.stopped) {
         m_labelCounts->setText(QStringLiteral("号码检查已停止"));
         return;
     }
@@ -383,13 +353,7 @@ void BatchBand::showCheckRunning(bool running)
     m_buttonCheck->setText(running ? QStringLiteral("停止") : kCheckCaption);
     m_buttonCheck->setEnabled(running || !m_in.list->document()->isEmpty());
     m_progressCheck->setValue(0);
-    if (running) {
-        m_labelCounts->setText(QStringLiteral("正在检查号码…"));
-        m_progressTimer->start();
-    } else {
-        m_progressTimer->stop();
-        m_labelCounts->clear();
-    }
+    m_labelCounts->setText(running ? QStringLiteral("正在检查号码…") : QString());
 }
 
 // The rejected entries stay at hand, so that 保存剔除号码 still saves them afterwards.

@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +23,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QThread;
 class QTimer;
 
 namespace tavrino::send {
@@ -86,12 +84,10 @@ private:
     void refreshText();
     std::optional<QDateTime> sendTime() const;
 
-    void finishCheck();
+    void finishCheck(bool stopped);
     void showCheck();
     void clearCheck();
     void showCheckRunning(bool running);
-
-    QThread* startThread(std::function<void()> work, std::function<void()> done);
 
     QWidget* m_window = nullptr;
     AppContext& m_context;
@@ -125,11 +121,11 @@ private:
     std::optional<PersonalCost> m_personal;
     quint64 m_listVersion = 0; // advanced by every change of the list
     QTimer* m_countTimer = nullptr;
-    QThread* m_countThread = nullptr;
+    BackgroundWork* m_countRun = nullptr;
     bool m_countAgain = false;
 
+    BackgroundWork* m_checkRun = nullptr;
     std::unique_ptr<Running> m_running;
-    QTimer* m_progressTimer = nullptr;
     std::shared_ptr<const SegmentTable> m_segments;
     std::optional<NumberCheckResult> m_result; // for m_checkedText, while the list is that
     QString m_checkedText;

@@ -27,7 +27,7 @@ void recordSegments(db::DataSet& dataSet, SegmentTable& table)
     }
 }
 
-void setProgress(CheckProgress* progress, int permille)
+void setProgress(WorkProgress* progress, int permille)
 {
     if (!progress)
         return;
@@ -68,7 +68,7 @@ std::vector<quint64> optedOutNumbers(db::DataSet& dataSet, const QString& user, 
 }
 
 void lookUpSegments(db::DataSet& dataSet, SegmentTable& table, const std::vector<int>& segments,
-                    int wholeTableAbove, CheckProgress* progress, int permilleFrom, int permilleTo)
+                    int wholeTableAbove, WorkProgress* progress, int permilleFrom, int permilleTo)
 {
     db::DataSetCloser closer(dataSet);
     if (int(segments.size()) > wholeTableAbove) {

@@ -27,6 +27,6 @@ inline constexpr int kSegmentsPerStatement = 1000;
 // in statements of at most a thousand segments, or, above wholeTableAbove segments, by
 // reading the whole segment table once. progress runs from permilleFrom to permilleTo.
 void lookUpSegments(db::DataSet& dataSet, SegmentTable& table, const std::vector<int>& segments,
-                    int wholeTableAbove, CheckProgress* progress, int permilleFrom, int permilleTo);
+                    int wholeTableAbove, WorkProgress* progress, int permilleFrom, int permilleTo);
 
 } // namespace tavrino::send

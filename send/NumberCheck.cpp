@@ -104,7 +104,7 @@ quint64 numberValue(const char16_t* digits)
     return value;
 }
 
-void report(CheckProgress* progress, int permille)
+void report(WorkProgress* progress, int permille)
 {
     if (!progress)
         return;
@@ -180,7 +180,7 @@ QString countsText(const NumberCounts& counts)
         .arg(counts.optedOut);
 }
 
-ListCheck ListCheck::of(QStringView listText, CheckProgress* progress, int permilleEnd)
+ListCheck ListCheck::of(QStringView listText, WorkProgress* progress, int permilleEnd)
 {
     ListCheck check;
     std::vector<quint64> keys; // number << kIndexBits | entry

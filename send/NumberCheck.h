@@ -3,13 +3,14 @@
 // segments; the list of valid numbers and the file of rejected entries.
 #pragma once
 
+#include "BackgroundWork.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <atomic>
 #include <vector>
 
 namespace tavrino::send {
@@ -32,15 +33,7 @@ struct NumberCounts
 // "有效 3  重复 2  无效 4  退订 1".
 QString countsText(const NumberCounts& counts);
 
-// Progress of a long check, told across threads: the share done in thousandths, and the
-// user's stop.
-struct CheckProgress
-{
-    std::atomic<int> permille{0};
-    std::atomic<bool> stop{false};
-};
-
-// Thrown when CheckProgress::stop is set.
+// Thrown when a check's WorkProgress::stop is set.
 struct CheckStopped
 {
 };
@@ -52,7 +45,7 @@ class ListCheck
 {
 public:
     // progress (optional) runs from 0 to permilleEnd.
-    static ListCheck of(QStringView listText, CheckProgress* progress = nullptr, int permilleEnd = 1000);
+    static ListCheck of(QStringView listText, WorkProgress* progress = nullptr, int permilleEnd = 1000);
 
     const NumberCounts& counts() const { return m_counts; }
     qint64 entries() const { return qint64(m_classes.size()); }

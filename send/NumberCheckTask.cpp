@@ -13,7 +13,7 @@ constexpr int kLocalEnd = 500;
 constexpr int kOptOutEnd = 550;
 constexpr int kStatementTimeout = 180;
 
-NumberCheckResult checked(const NumberCheckRequest& request, CheckProgress& progress)
+NumberCheckResult checked(const NumberCheckRequest& request, WorkProgress& progress)
 {
     NumberCheckResult result;
     result.check = ListCheck::of(request.listText, &progress, kLocalEnd);
@@ -39,7 +39,7 @@ NumberCheckResult checked(const NumberCheckRequest& request, CheckProgress& prog
 
 } // namespace
 
-NumberCheckResult runNumberCheck(const NumberCheckRequest& request, CheckProgress& progress)
+NumberCheckResult runNumberCheck(const NumberCheckRequest& request, WorkProgress& progress)
 {
     try {
         return checked(request, progress);

@@ -34,6 +34,6 @@ struct NumberCheckResult
 };
 
 // Runs the whole check; never throws.
-NumberCheckResult runNumberCheck(const NumberCheckRequest& request, CheckProgress& progress);
+NumberCheckResult runNumberCheck(const NumberCheckRequest& request, WorkProgress& progress);
 
 } // namespace tavrino::send

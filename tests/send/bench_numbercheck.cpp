@@ -116,7 +116,7 @@ CheckRun check(SendFixture& fixture, const QString& text, std::shared_ptr<const 
     const send::NumberCheckRequest request{
         text, kUser, {QStringLiteral("TD"), QStringLiteral("T"), QStringLiteral("N"), QStringLiteral("退订")},
         fixture.platform().program().form1().session().ADOCn1.connectionString(), std::move(segments)};
-    send::CheckProgress progress;
+    WorkProgress progress;
     CheckRun run;
     fixture.server().clearJournal();
     run.seconds = secondsOf([&] { run.result = send::runNumberCheck(request, progress); });

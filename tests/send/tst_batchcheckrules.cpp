@@ -137,7 +137,7 @@ void TestBatchCheckRules::progressAndStop()
     QString list;
     for (int i = 0; i < 200000; ++i)
         list += QString::number(13900000000LL + i) + '\n';
-    CheckProgress progress;
+    WorkProgress progress;
     const ListCheck check = ListCheck::of(list, &progress, 400);
     QCOMPARE(progress.permille.load(), 400);
     QCOMPARE(check.counts().valid, 200000);

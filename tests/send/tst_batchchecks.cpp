@@ -343,7 +343,7 @@ void TestBatchChecks::wholeSegmentTableReadOnce()
     openWindow(100);
     send::NumberCheckRequest request{lines({"13901001234", "13000001111", "17700000000"}), kUser, {"TD"},
                                      connectionString(), nullptr, 2};
-    send::CheckProgress progress;
+    WorkProgress progress;
     const send::NumberCheckResult first = send::runNumberCheck(request, progress);
     QCOMPARE(first.error, QString());
     QCOMPARE(progress.permille.load(), 1000);
