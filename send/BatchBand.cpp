@@ -16,6 +16,7 @@
 #include "TextRules.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,21 @@ void BatchBand::addNumberCheckRow()
     connect(m_buttonCheck, &QPushButton::clicked, this, &BatchBand::ButtonCheckClick);
     connect(m_buttonValidOnly, &QPushButton::clicked, this, &BatchBand::ButtonValidOnlyClick);
     connect(m_buttonSaveRejected, &QPushButton::clicked, this, &BatchBand::ButtonSaveRejectedClick);
+    m_in.list->installEventFilter(this);
+}
+
+// 只保留有效号码 rewrites the list: it is usable only while the list itself may be changed.
+void BatchBand::setValidOnlyReady(bool ready)
+{
+    m_validOnlyReady = ready;
+    m_buttonValidOnly->setEnabled(ready && m_in.list->isEnabled());
+}
+
+bool BatchBand::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_in.list && event->type() == QEvent::EnabledChange)
+        setValidOnlyReady(m_validOnlyReady);
+    return QWidget::eventFilter(watched, event);
 }
 
 int BatchBand::addRow(int height)
@@ -332,7 +348,7 @@ void BatchBand::showCheck()
     const NumberCounts& counts = m_result->check.counts();
     m_labelCounts->setText(countsText(counts));
     m_memoSplit->setPlainText(splitText(m_result->split));
-    m_buttonValidOnly->setEnabled(counts.valid != m_result->check.entries());
+    setValidOnlyReady(counts.valid != m_result->check.entries());
     m_buttonSaveRejected->setEnabled(counts.valid != m_result->check.entries());
     m_list.valid = counts.valid;
     refreshCost();
@@ -344,7 +360,7 @@ void BatchBand::clearCheck()
     m_checkedText.clear();
     m_labelCounts->clear();
     m_memoSplit->clear();
-    m_buttonValidOnly->setEnabled(false);
+    setValidOnlyReady(false);
     m_buttonSaveRejected->setEnabled(false);
 }
 
@@ -359,7 +375,7 @@ void BatchBand::showCheckRunning(bool running)
 // The rejected entries stay at hand, so that 保存剔除号码 still saves them afterwards.
 void BatchBand::ButtonValidOnlyClick()
 {
-    if (!m_result)
+    if (!m_result || !m_in.list->isEnabled())
         return;
     std::optional<NumberCheckResult> checked = std::move(m_result);
     const QString checkedText = m_checkedText;

@@ -88,6 +88,8 @@ private:
     void showCheck();
     void clearCheck();
     void showCheckRunning(bool running);
+    void setValidOnlyReady(bool ready);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget* m_window = nullptr;
     AppContext& m_context;
@@ -129,6 +131,7 @@ private:
     std::shared_ptr<const SegmentTable> m_segments;
     std::optional<NumberCheckResult> m_result; // for m_checkedText, while the list is that
     QString m_checkedText;
+    bool m_validOnlyReady = false; // a check found entries to drop from the list as it stands
 };
 
 } // namespace tavrino::send

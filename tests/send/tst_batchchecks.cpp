@@ -253,6 +253,11 @@ void TestBatchChecks::validOnlyThenOkSendsTheValidNumbers()
     QVERIFY(!button("ButtonValidOnly")->isEnabled());
     runCheck();
     QVERIFY(button("ButtonValidOnly")->isEnabled());
+    // While the window holds the list (a send being prepared), the list is not rewritten.
+    memo("RichEdit1")->setEnabled(false);
+    QVERIFY(!button("ButtonValidOnly")->isEnabled());
+    memo("RichEdit1")->setEnabled(true);
+    QVERIFY(button("ButtonValidOnly")->isEnabled());
     button("ButtonValidOnly")->click();
     QCOMPARE(memo("RichEdit1")->toPlainText(), QString("13901001234\n18912345678\n"));
     QCOMPARE(label("LabelCounts")->text(), QString("已只保留有效号码 2 个,剔除 3 个"));
