@@ -14,7 +14,7 @@ if [ "$(cat "$libs_prefix/.built" 2>/dev/null)" = "$stamp_text" ]; then
 fi
 
 # "source=version" of the package a binary package of this machine comes from, else the source name.
-source_spec() {
+source_package() {
     local version
     version=$(dpkg-query -W -f='${source:Version}' "$2" 2>/dev/null) && [ -n "$version" ] && echo "$1=$version" || echo "$1"
 }
@@ -36,7 +36,7 @@ step() {
 : >"$cache/logs/libs.log"
 
 log "zlib"
-src=$(fetch_source "$(source_spec zlib zlib1g)")
+src=$(fetch_source "$(source_package zlib zlib1g)")
 step configure cmake -S "$src" -B "$work/zlib" "${cross_cmake[@]}"
 step build heavy cmake --build "$work/zlib" -j"$jobs" --target zlibstatic
 install -m644 "$src/zlib.h" "$work/zlib/zconf.h" "$libs_prefix/include/"
@@ -44,7 +44,7 @@ install -m644 "$src/zlib.h" "$work/zlib/zconf.h" "$libs_prefix/include/"
 install -m644 "$work/zlib/libzlibstatic.a" "$libs_prefix/lib/libz.a"
 
 log "minizip"
-src=$(fetch_source "$(source_spec minizip libminizip1)")
+src=$(fetch_source "$(source_package minizip libminizip1)")
 mkdir -p "$work/minizip" "$libs_prefix/include/minizip"
 for c in ioapi mztools unzip zip iowin32; do
     step "$c.c" "$triplet-gcc-posix" -O2 -I"$libs_prefix/include" -c "$src/$c.c" -o "$work/minizip/$c.o"
@@ -61,7 +61,7 @@ sed -i -e 's|^Cflags: \(.*\)$|Cflags: \1 -I${prefix}/include|' -e 's|^Libs: \(.*
     "$libs_prefix/lib/pkgconfig/minizip.pc"
 
 log "libxlsxwriter"
-src=$(fetch_source "$(source_spec libxlsxwriter libxlsxwriter4)")
+src=$(fetch_source "$(source_package libxlsxwriter libxlsxwriter4)")
 step configure cmake -S "$src" -B "$work/xlsxwriter" "${cross_cmake[@]}" -DBUILD_SHARED_LIBS=OFF \
     -DUSE_SYSTEM_MINIZIP=ON -DZLIB_ROOT="$libs_prefix" -DMINIZIP_ROOT="$libs_prefix"
 step build heavy cmake --build "$work/xlsxwriter" -j"$jobs"
@@ -70,7 +70,7 @@ step install cmake --install "$work/xlsxwriter"
 sed -i 's/^Libs: \(.*\)-lxlsxwriter /Libs: \1-lxlsxwriter -lminizip /' "$libs_prefix/lib/pkgconfig/xlsxwriter.pc"
 
 log "QCustomPlot"
-src=$(fetch_source "$(source_spec qcustomplot libqcustomplot2.1-qt6)")
+src=$(fetch_source "$(source_package qcustomplot libqcustomplot2.1-qt6)")
 step configure cmake -S "$src" -B "$work/qcustomplot" "${cross_cmake[@]}" "${qt_host_args[@]}" -DUSE_QT_VERSION=6 \
     "-DCMAKE_SHARED_LINKER_FLAGS=$static_runtime"
 step build heavy cmake --build "$work/qcustomplot" -j"$jobs"
