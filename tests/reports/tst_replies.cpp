@@ -172,7 +172,7 @@ void TestReplies::repliesExportAppendsOnTheSameDay()
     exportReplies();
 
     const QString path = exportPath(m_platform, "alice-mo-20260314.txt");
-    const QByteArray list = readFile(QFINDTESTDATA("data/replies.txt"));
+    const QByteArray list = readFile(QStringLiteral(":/data/replies.txt"));
     QCOMPARE(readFile(path), list + list);
     QCOMPARE(lastMessage(m_platform), "成功导出!文件保存于:" + QDir::toNativeSeparators(path));
     QCOMPARE(m_platform.dialogs().messages().last().caption, applicationTitle());

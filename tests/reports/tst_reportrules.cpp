@@ -282,7 +282,7 @@ void TestReportRules::exportMatchesTheExpectedFile()
     grid.add(blockOf(cellKinds, rows));
     QTemporaryDir folder;
     QVERIFY(writeExport(formats[format], grid, folder.filePath("out.txt")));
-    QCOMPARE(readFile(folder.filePath("out.txt")), readFile(QFINDTESTDATA(expectedFile)));
+    QCOMPARE(readFile(folder.filePath("out.txt")), readFile(QStringLiteral(":/") + expectedFile));
 }
 
 // Blank rows (the monthly grid of a month without days) export as empty cells; no row at

@@ -362,7 +362,7 @@ void TestSendLog::headerClickSortsTheViewNotTheExport()
     QCOMPARE(gridRows(window()), byMobile);
 
     exportGrid();
-    QByteArray expected = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
+    QByteArray expected = readFile(QStringLiteral(":/data/sendlog_alice_one_row.txt"));
     expected.truncate(expected.indexOf("\r\n") + 2);
     for (int row = 0; row < model->rowCount(); ++row) {
         QStringList cells;
@@ -383,7 +383,7 @@ void TestSendLog::exportAppendsWithinTheSameSecond()
     exportGrid();
 
     const QString path = exportPath(m_platform, "alice-SendLog-20260314-093000.txt");
-    const QByteArray block = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
+    const QByteArray block = readFile(QStringLiteral(":/data/sendlog_alice_one_row.txt"));
     QCOMPARE(readFile(path), block + block);
     QCOMPARE(m_platform.dialogs().messages().size(), 2);
     const ShownMessage shown = m_platform.dialogs().messages().last();
@@ -403,7 +403,7 @@ void TestSendLog::exportAfterShowingAgainWritesOnlyTheHeader()
     QVERIFY(button("Button2")->isEnabled());
     m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(14, 3, 9)));
     exportGrid();
-    const QByteArray block = readFile(QFINDTESTDATA("data/sendlog_alice_one_row.txt"));
+    const QByteArray block = readFile(QStringLiteral(":/data/sendlog_alice_one_row.txt"));
     const QByteArray header = block.left(block.indexOf("\r\n") + 2);
     QCOMPARE(readFile(exportPath(m_platform, "alice-SendLog-20260314-140309.txt")), header + "\r\n");
 }

@@ -189,7 +189,7 @@ void TestStatistics::monthlyExportAppendsOnTheSameDay()
     m_platform.clock().setNow(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59)));
     count("2026-03");
     button(monthly(), "Button3")->click();
-    const QByteArray table = readFile(QFINDTESTDATA("data/monthly_march.txt"));
+    const QByteArray table = readFile(QStringLiteral(":/data/monthly_march.txt"));
     QCOMPARE(readFile(path), table + table);
 }
 
