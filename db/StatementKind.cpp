@@ -6,6 +6,20 @@ namespace tavrino::db {
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Qt keeps a JIT stack for regular expressions per thread in a thread-local object; when a
+// thread that matched one ends, the mingw runtime runs its destructor from its thread-key
+// table, and with the worker threads that run statements that table's lock is left held: the
+// program then hangs as it exits (seen under Wine). The patterns here are short, so Qt's
+// interpreter serves them, unless QT_ENABLE_REGEXP_JIT asks otherwise. This runs before
+// main(), before any pattern is matched.
+[[maybe_unused]] const bool regexpJitSwitchedOff = [] {
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    return true;
+}();
+#endif
+
 // The words of the statement outside string literals and quoted names, lower case.
 QStringList keywords(const QString& sql)
 {
