@@ -26,8 +26,9 @@ qt_host_args=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux
 # libraries; the DLLs of Qt and the libraries are named by path.)
 static_runtime="-static"
 
-# Runs a heavy step under the machine's build slots where it has them.
-heavy() { if command -v buildslot >/dev/null; then buildslot "$@"; else "$@"; fi; }
+# Runs a heavy step under the machine's build slots where it has them; not in CI, which holds
+# the whole machine (a slot asked for inside it would wait for ever).
+heavy() { if [ -z "${CI:-}" ] && command -v buildslot >/dev/null; then buildslot "$@"; else "$@"; fi; }
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*"; }
 

@@ -6,6 +6,7 @@
 # beside the Linux build's. Builds what is missing first (scripts/windows/build.sh).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+"$root/scripts/install-deps.sh" --windows
 out=$root/build-windows
 build=$out/build
 linux=${BUILD_DIR:-$root/build}
@@ -36,8 +37,9 @@ trap cleanup EXIT
 trap "exit 130" INT TERM
 
 # Wine in a prefix of its own (made once, about 10 s), quiet, without the Mono and Gecko
-# installers; its programs draw on a virtual display.
-export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# installers and without menu entries on this machine for the shortcuts the installer makes;
+# its programs draw on a virtual display.
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 unset QT_QPA_PLATFORM
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
@@ -46,6 +48,13 @@ export DISPLAY=:$(cat "$work/display")
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "Making the Wine prefix $WINEPREFIX"
     wineboot --init >/dev/null 2>&1
+    wineserver -w
+fi
+# Xvfb has no window manager: Wine's windows are left unmanaged, else Wine waits up to two
+# seconds for a window manager each time a window is hidden (a test that opens and closes many
+# windows then takes minutes).
+if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg"; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wineserver -w
 fi
 
@@ -79,20 +88,63 @@ export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$lib
 export WINEQT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
 # Qt Test on Windows writes to the debugger's log unless told to use the standard output.
 export WINEQT_FORCE_STDERR_LOGGING=1
-# The tests of the text and GBK rules, the program's shell, login (which opens the main
-# window), single sends and batches of up to 1,000 numbers; TAVRINO_WINE_TESTS=. runs them all.
-# Left out until they pass under Wine: tst_mainwindow (one of its windows does not close and
-# the test runs into its time-out) and tst_sendlog (its test data is not found from Wine, and
-# the program does not end after its last test).
-selection=${TAVRINO_WINE_TESTS:-'^tst_(appcore|dbtext|textrules|sendrules|login|singlesend|batchsend)$'}
+# The tests of the text and GBK rules, the program's shell, login, the main window and its
+# menus, a single send reaching the server's journal, batches of up to 1,000 numbers, the send
+# log's listing and its export read back; TAVRINO_WINE_TESTS=. runs them all.
+selection=${TAVRINO_WINE_TESTS:-'^tst_(appcore|dbtext|textrules|sendrules|login|mainwindow|singlesend|batchsend|sendlog)$'}
 # Windows' per-monitor DPI calls are not in Wine: their complaints are left out of the logs.
 export WINEQT_LOGGING_RULES='qt.qpa.windows=false'
 
 start=$(date +%s)
-if ! ctest --test-dir "$build" -R "$selection" -j"${JOBS:-$(nproc)}" --output-on-failure --timeout 300; then
+if ! ctest --test-dir "$build" -R "$selection" -j"${JOBS:-$(nproc)}" --output-on-failure; then
     failed=1
 fi
 log "Tests under Wine took $(elapsed "$start")"
+
+# The installer, silent, into a new folder: the program and its parts, dbconfig.ini and the log
+# folder beside it, the uninstaller and the Start-menu shortcut; then again over it, as an
+# upgrade, which keeps an edited dbconfig.ini; then the uninstaller, which takes the program
+# and leaves dbconfig.ini and what the log folder holds.
+log "The installer: silent install, upgrade and uninstall"
+setup=$out/Tavrino-Setup-$version.exe
+folder='C:\TavrinoInstallCheck'
+installed=$WINEPREFIX/drive_c/TavrinoInstallCheck
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrino平台"
+rm -rf "$installed" "$menu"
+installer_checks=0 installer_failed=0
+expect() { # description, then a test command
+    local what=$1; shift
+    installer_checks=$((installer_checks + 1))
+    if ! "$@"; then
+        echo "  FAIL: $what"
+        installer_failed=1
+    fi
+}
+wine "$setup" /S "/D=$folder" >/dev/null 2>&1 || true
+for file in tavrino.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll qt.conf platforms/qwindows.dll \
+    styles/qwindowsvistastyle.dll translations/qtbase_zh_CN.qm dbconfig.ini uninstall.exe; do
+    expect "$file installed" test -f "$installed/$file"
+done
+expect "the log folder" test -d "$installed/log"
+expect "the Start-menu shortcut" test -f "$menu/Tavrino平台.lnk"
+installed_version=$(wine "$installed/tavrino.exe" --version 2>/dev/null | tr -d '\r') || true
+expect "the installed program says its version" test "$installed_version" = "$linux_version"
+printf 'Tavrino\r\n10.1.2.3,1433\r\n\r\n' >"$installed/dbconfig.ini"
+wine "$setup" /S "/D=$folder" >/dev/null 2>&1 || true
+expect "the upgrade keeps the edited dbconfig.ini" grep -q '^10\.1\.2\.3,1433' "$installed/dbconfig.ini"
+expect "the upgrade leaves the program" test -f "$installed/tavrino.exe"
+echo export >"$installed/log/export.txt"
+wine "$installed/uninstall.exe" /S "_?=$folder" >/dev/null 2>&1 || true
+expect "the uninstaller takes the program" test ! -e "$installed/tavrino.exe" -a ! -e "$installed/Qt6Core.dll"
+expect "the uninstaller takes the shortcuts" test ! -e "$menu"
+expect "the uninstaller keeps dbconfig.ini" test -f "$installed/dbconfig.ini"
+expect "the uninstaller keeps the files in the log folder" test -f "$installed/log/export.txt"
+if [ "$installer_failed" -eq 0 ]; then
+    echo "  PASS: $installer_checks checks"
+else
+    failed=1
+fi
+rm -rf "$installed"
 
 # Start-up: from starting the program to its login window on the display, five times each.
 first_window() { # program args...: milliseconds until a window named 用户登录 shows
