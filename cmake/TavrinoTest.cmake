@@ -5,14 +5,16 @@ function(tavrino_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test tavrino_options)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set(env "LANG=C.UTF-8" "TAVRINO_SHARED_DATA=${CMAKE_SOURCE_DIR}/../shared/data")
-    # The Windows build runs under Wine on a virtual display with the windows platform; there a
-    # test that hangs gives up after two minutes (the slowest takes under half a minute).
+    set(env "TAVRINO_SHARED_DATA=${CMAKE_SOURCE_DIR}/../shared/data")
+    # The Windows build runs under Wine on a virtual display with the windows platform, as on a
+    # Chinese Windows (Wine takes its code page, 936, from the locale); there a test that hangs
+    # gives up after two minutes (the slowest takes under half a minute).
     set(timeout 600)
     if(WIN32)
+        list(APPEND env "LANG=zh_CN.UTF-8")
         set(timeout 120)
     else()
-        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+        list(APPEND env "LANG=C.UTF-8" "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
 endfunction()

@@ -88,15 +88,29 @@ export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$lib
 export WINEQT_PLUGIN_PATH=$(winepath -w "$qt_prefix/plugins" 2>/dev/null)
 # Qt Test on Windows writes to the debugger's log unless told to use the standard output.
 export WINEQT_FORCE_STDERR_LOGGING=1
-# The tests of the text and GBK rules, the program's shell, login, the main window and its
-# menus, a single send reaching the server's journal, batches of up to 1,000 numbers, the send
-# log's listing and its export read back; TAVRINO_WINE_TESTS=. runs them all.
-selection=${TAVRINO_WINE_TESTS:-'^tst_(appcore|dbtext|textrules|sendrules|login|mainwindow|singlesend|batchsend|sendlog)$'}
+# Every test of the Windows build runs (among them the text and GBK rules, the program's shell,
+# login, the main window and its menus, single sends, batches of up to 1,000 numbers, personal
+# texts, spreadsheet imports, the send log with its text and Excel exports, the chart), but for
+# these, which check what is not the same under Wine:
+# - tst_qtchinese: it looks for Qt's translations beside the Qt it was built with, which the
+#   cache does not have (the zip and the installer carry them);
+# - tst_lostreplies: the socket watch that keeps a hung server to one time-out is not built
+#   for Windows, where a hung server costs two;
+# - tst_reportrules, tst_xlsxexport: they cause write failures with /dev/full and by removing
+#   the folder of an open file, which Windows does not have;
+# - tst_statistics: a grid column set to 60 pixels shows 62 wide there (the header's minimum
+#   width under the Windows style and font), where the test expects 60;
+# - tst_ownaccount, tst_reportwindows: their walks through the tab order lose the keyboard focus
+#   now and then on a display without a window manager.
+# TAVRINO_WINE_TESTS=<regular expression> runs the tests it matches, none left out.
+selection=${TAVRINO_WINE_TESTS:-.}
+left_out='^tst_(qtchinese|lostreplies|reportrules|xlsxexport|statistics|ownaccount|reportwindows)$'
+[ -z "${TAVRINO_WINE_TESTS:-}" ] || left_out='^$'
 # Windows' per-monitor DPI calls are not in Wine: their complaints are left out of the logs.
 export WINEQT_LOGGING_RULES='qt.qpa.windows=false'
 
 start=$(date +%s)
-if ! ctest --test-dir "$build" -R "$selection" -j"${JOBS:-$(nproc)}" --output-on-failure; then
+if ! ctest --test-dir "$build" -R "$selection" -E "$left_out" -j"${JOBS:-$(nproc)}" --output-on-failure; then
     failed=1
 fi
 log "Tests under Wine took $(elapsed "$start")"
@@ -147,14 +161,17 @@ fi
 rm -rf "$installed"
 
 # Start-up: from starting the program to its login window on the display, five times each.
-first_window() { # program args...: milliseconds until a window named 用户登录 shows
+first_window() { # program args...: milliseconds until a window named 用户登录 shows, or "none"
     local folder=$1; shift
     printf 'Tavrino\r\n127.0.0.1,1\r\n\r\n' >"$folder/dbconfig.ini"
     local t0; t0=$(date +%s%N)
     "$@" >/dev/null 2>&1 &
-    local pid=$!
-    until xdotool search --onlyvisible --name '^用户登录$' >/dev/null 2>&1; do sleep 0.02; done
-    echo $((($(date +%s%N) - t0) / 1000000))
+    local pid=$! deadline=$((SECONDS + 60)) shown=yes
+    until xdotool search --onlyvisible --name '^用户登录$' >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || { shown=no; break; }
+        sleep 0.02
+    done
+    [ $shown = yes ] && echo $((($(date +%s%N) - t0) / 1000000)) || echo none
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
@@ -168,5 +185,9 @@ for _ in 1 2 3 4 5; do
 done
 echo "  Linux build:           $(echo "${linux_times[*]}" | median "${linux_times[@]}") ms  (runs: ${linux_times[*]})"
 echo "  Windows build (Wine):  $(echo "${windows_times[*]}" | median "${windows_times[@]}") ms  (runs: ${windows_times[*]})"
+if [[ " ${linux_times[*]} ${windows_times[*]} " == *" none "* ]]; then
+    echo "  FAIL: a start showed no login window within 60 s"
+    failed=1
+fi
 
 exit $failed

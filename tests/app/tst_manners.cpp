@@ -123,7 +123,9 @@ void TestManners::initTestCase()
                              "insert into T_User(username, userpsw, is_admin, w_time) values ('boss', 'bb', 1, '2010-05-01')"}));
     useWindowFont();
     const QString family = QFontInfo(QApplication::font()).family();
-    QVERIFY2(QStringList({"SimSun", "WenQuanYi Micro Hei", "Noto Sans CJK SC"}).contains(family),
+    // Under a Chinese Windows a font reports its Chinese family name.
+    const QStringList cjkFamilies{"SimSun", "宋体", "WenQuanYi Micro Hei", "文泉驿微米黑", "Noto Sans CJK SC"};
+    QVERIFY2(cjkFamilies.contains(family),
              qPrintable("the program font resolves to " + family + ", not a CJK font (fonts-wqy-microhei)"));
 }
 

@@ -39,6 +39,12 @@ private slots:
     void installedFilesAreWhereTheLocationsSay();
 
 private:
+    // dbconfig.ini beside the program, as the messages name it (with backslashes on Windows).
+    QString configPath() const
+    {
+        return QDir::toNativeSeparators(QDir(m_platform.applicationDir()).filePath("dbconfig.ini"));
+    }
+
     test::TestPlatform m_platform;
     QString m_startDir;
 };
@@ -181,7 +187,7 @@ void TestStartup::missingConfigIsReportedAndLoginFailsAtConnect()
 
     const QString expected = QStringLiteral("找不到配置文件 dbconfig.ini。依次查找了:\n%1\n"
                                             "(请在其中一处放一个 dbconfig.ini, 第 2 行为数据库服务器地址)")
-                                 .arg(QDir(m_platform.applicationDir()).filePath("dbconfig.ini"));
+                                 .arg(configPath());
     QCOMPARE(m_platform.dialogs().messages().size(), 1);
     const ShownMessage box = m_platform.dialogs().messages().first();
     QCOMPARE(box.text, expected);
@@ -218,7 +224,7 @@ void TestStartup::oneLineConfigGivesAnEmptyDataSource()
     QCOMPARE(box.text, QStringLiteral("配置文件 %1 第 2 行有误: 该行是空的。\n"
                                       "该行应为数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 "
                                       "sqlserver.example.com,1433)")
-                           .arg(QDir(m_platform.applicationDir()).filePath("dbconfig.ini")));
+                           .arg(configPath()));
     QCOMPARE(box.icon, Dialogs::Stop);
     QVERIFY(program.currentUser().isEmpty());
 }
@@ -236,7 +242,7 @@ void TestStartup::connectionKeysOnLineTwoAreRefused()
     QCOMPARE(m_platform.dialogs().messages().first().text,
              QStringLiteral("配置文件 %1 第 2 行有误: 含有连接字符串的符号 \";\", 该行不能改变登录或增加连接设置。\n"
                             "该行应为数据库服务器地址: 主机、主机,端口 或 主机\\实例名 (例如 sqlserver.example.com,1433)")
-                 .arg(QDir(m_platform.applicationDir()).filePath("dbconfig.ini")));
+                 .arg(configPath()));
     QVERIFY(!program.session().ADOCn1.isOpen());
     QVERIFY(program.currentUser().isEmpty());
 }

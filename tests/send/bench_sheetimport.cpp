@@ -13,6 +13,7 @@
 #include "SheetImport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -34,7 +35,7 @@ bool writeWorkbook(const QString& path)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(path.toUtf8().constData(), &options);
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     worksheet_write_string(sheet, 0, 0, "手机", nullptr);
     worksheet_write_string(sheet, 0, 1, "姓名", nullptr);

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -145,7 +146,7 @@ bool TestSheetImport::confirm(send::SheetImportDialog* dialog)
 QString TestSheetImport::writeXlsx(const QString& name)
 {
     const QString path = m_fixture.writeFile(name, QByteArray());
-    lxw_workbook* workbook = workbook_new(path.toUtf8().constData());
+    lxw_workbook* workbook = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     worksheet_write_string(sheet, 0, 0, "姓名", nullptr);
     worksheet_write_string(sheet, 0, 1, "手机", nullptr);

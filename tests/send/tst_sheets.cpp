@@ -7,6 +7,7 @@
 #include "SheetImport.h"
 #include "XlsxReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,7 +171,7 @@ void TestSheets::xlsxRows()
     const QString path = m_dir.filePath(QStringLiteral("名单-%1.xlsx").arg(constantMemory));
     lxw_workbook_options options{};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
-    lxw_workbook* workbook = workbook_new_opt(path.toUtf8().constData(), &options);
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     workbook_add_worksheet(workbook, "客户");
     lxw_worksheet* sheet = workbook_get_worksheet_by_name(workbook, "客户");
     worksheet_write_string(sheet, 0, 0, "手机号", nullptr);
