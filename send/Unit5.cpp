@@ -361,14 +361,17 @@ void TFrmsy2::takeNumbers(const QString& lines, int count, const QString& text)
 // sets it: not an edit by hand, no sheet's columns any more.
 void TFrmsy2::fillList(const std::function<int()>& fill)
 {
-    int entries = 0;
-    {
-        m_fillingList = true;
-        const auto filled = qScopeGuard([this] { m_fillingList = false; });
-        entries = fill();
-    }
+    const int entries = setListByWindow(fill);
     forgetSheet();
     importEnded(entries);
+}
+
+// Runs fill, which sets the list, without taking it for an edit by hand; returns what fill does.
+int TFrmsy2::setListByWindow(const std::function<int()>& fill)
+{
+    m_fillingList = true;
+    const auto filled = qScopeGuard([this] { m_fillingList = false; });
+    return fill();
 }
 
 // The dialog shows the first rows; cancelling it is cancelling the import.
@@ -391,12 +394,10 @@ void TFrmsy2::openSheetImport(const QString& path)
 
 void TFrmsy2::sheetImported(std::shared_ptr<const SheetList> sheet)
 {
-    {
-        m_fillingList = true;
-        const auto filled = qScopeGuard([this] { m_fillingList = false; });
+    const int entries = setListByWindow([this, &sheet] {
         m_richEdit1->setPlainText(listDocumentText(sheet->listText));
-    }
-    const int entries = int(sheet->rows.rowCount());
+        return int(sheet->rows.rowCount());
+    });
     QString text = QStringLiteral("已从表格导入%1个号码").arg(entries);
     if (sheet->skippedRows > 0)
         text += QStringLiteral(",%1行没有号码未导入").arg(sheet->skippedRows);

@@ -88,6 +88,7 @@ private:
     void openSheetImport(const QString& path);
     void sheetImported(std::shared_ptr<const send::SheetList> sheet);
     void fillList(const std::function<int()>& fill);
+    int setListByWindow(const std::function<int()>& fill);
     void importEnded(int entries);
     void listEdited();
     void forgetSheet();
